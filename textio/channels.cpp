@@ -87,6 +87,15 @@ void writeCarriageRecord(platform::FileHandle handle, bool& pending, std::string
   }
 }
 
+// An existing file keeps its old contents until the first record replaces them.
+void startWriting(Channel& channel) {
+  if (channel.writing) return;
+  platform::Failure failure = platform::systemCalls.truncateHere(channel.handle);
+  if (failure != platform::Failure::NONE)
+    reportWriteFailure(failure, StatementWord::WRITE, channel.name());
+  channel.writing = true;
+}
+
 }  // namespace
 
 Channel* findChannel(UnitNumber unit) {
@@ -129,13 +138,7 @@ void writeRecord(UnitNumber unit, std::string_view record) {
     writeCarriageRecord(channel.handle, channel.devicePending, record, channel.name());
     return;
   }
-  if (!channel.writing) {
-    // An existing file keeps its old contents until the first record replaces them.
-    platform::Failure failure = platform::systemCalls.truncateHere(channel.handle);
-    if (failure != platform::Failure::NONE)
-      reportWriteFailure(failure, StatementWord::WRITE, channel.name());
-    channel.writing = true;
-  }
+  startWriting(channel);
   if (BLOCK_SIZE - channel.outFill >= record.size() + 2) {
     // The usual case: the record and its line end fit the block as they are.
     std::memcpy(channel.block + channel.outFill, record.data(), record.size());
@@ -146,6 +149,16 @@ void writeRecord(UnitNumber unit, std::string_view record) {
   }
   appendOutput(channel, record);
   appendOutput(channel, CRLF);
+}
+
+void writeRecords(UnitNumber unit, const char* bytes, std::size_t count, std::size_t size) {
+  Channel* channel = unit == CONSOLE_UNIT ? nullptr : &channelOf(unit);
+  if (channel == nullptr || channel->kind == ChannelKind::DEVICE) {
+    for (std::size_t i = 0; i < count; ++i) writeRecord(unit, {bytes + i * size, size - 2});
+    return;
+  }
+  startWriting(*channel);
+  appendOutput(*channel, {bytes, count * size});
 }
 
 void closeChannel(UnitNumber unit) {

@@ -60,6 +60,11 @@ void openChannel(UnitNumber unit, std::string_view name, std::string_view status
 /// `statementWord` is the word a failure report shows (": WRITE(" normally).
 void writeRecord(UnitNumber unit, std::string_view record);
 
+/// Hands over `count` records laid one after another at `bytes`, each `size` bytes with its CR LF
+/// as the last two, as a file holds them: a file channel takes them in one copy, the console and
+/// devices one record at a time. The same bytes reach the file as from `writeRecord`.
+void writeRecords(UnitNumber unit, const char* bytes, std::size_t count, std::size_t size);
+
 /// Closes the channel, writing its buffered output first; the file stays on disk.
 void closeChannel(UnitNumber unit);
 

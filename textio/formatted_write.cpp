@@ -2,6 +2,7 @@
 // in place in one static record buffer, and hand every ended record on.
 #include "textio/formatted_write.h"
 
+#include "textio/prn_records.h"
 #include "textio/real_field.h"
 #include "textio/text_fields.h"
 
@@ -71,6 +72,10 @@ void formattedWriteTo(RecordSink sink, std::string_view layout, const WriteValue
 
 void formattedWritePairsTo(RecordSink sink, std::string_view layout, const double* first,
                            const double* second, std::int32_t count) {
+  if (layout == PRN_LAYOUT && count > 0) {
+    writePrnRecordsTo(sink, first, second, count);
+    return;
+  }
   LayoutWalk walk;
   startStatement(walk, sink, layout);
   for (std::int32_t i = 0; i < count; ++i) {
@@ -87,6 +92,10 @@ void formattedWrite(UnitNumber unit, std::string_view layout,
 
 void formattedWritePairs(UnitNumber unit, std::string_view layout, const double* first,
                          const double* second, std::int32_t count) {
+  if (layout == PRN_LAYOUT && count > 0) {
+    writePrnRecords(unit, first, second, count);
+    return;
+  }
   formattedWritePairsTo({toChannel, &unit}, layout, first, second, count);
 }
 
