@@ -41,15 +41,17 @@ constexpr int MAX_SINGLE_SCALE = 26;
 /// |y| * 10^-r below 2^64 with r up to this.
 constexpr int MAX_SINGLE_DIVISION = 12;
 
+constexpr std::uint64_t powerOfFive(int q) {
+  std::uint64_t power = 1;
+  for (int j = 0; j < q; ++j) power *= 5;
+  return power;
+}
+
 constexpr auto FIVE_POWERS = [] {
   struct Table {
     std::uint64_t value[MAX_SINGLE_SCALE + 1];
   } table{};
-  std::uint64_t power = 1;
-  for (int q = 0; q <= MAX_SINGLE_SCALE; ++q) {
-    table.value[q] = power;
-    power *= 5;
-  }
+  for (int q = 0; q <= MAX_SINGLE_SCALE; ++q) table.value[q] = powerOfFive(q);
   return table;
 }();
 
@@ -83,34 +85,76 @@ constexpr auto REMAINDER_FROM = [] {
   return table;
 }();
 
+/// A single's significand m: 2^23 <= m < 2^24.
+constexpr std::uint64_t SIGNIFICAND_END = std::uint64_t{1} << 24;
+
+/// The least m with m * 2^e >= 10^point, or SIGNIFICAND_END when no significand reaches it.
+/// 10^point / 2^e = 5^point * 2^(point - e), or 2^(point - e) / 5^-point when point < 0.
+constexpr std::uint64_t firstReaching(int point, int e) {
+  int t = point - e;
+  if (point >= 0) {
+    std::uint64_t five = powerOfFive(point);
+    if (t >= 0) return t >= 40 || five > (SIGNIFICAND_END >> t) ? SIGNIFICAND_END : five << t;
+    if (-t >= 64) return 1;
+    return (five + (std::uint64_t{1} << -t) - 1) >> -t;
+  }
+  std::uint64_t divisor = powerOfFive(-point);
+  std::uint64_t quotient = 0;
+  std::uint64_t remainder = 1;
+  for (int j = 0; j < t; ++j) {
+    remainder *= 2;
+    quotient = 2 * quotient + (remainder >= divisor ? 1 : 0);
+    if (remainder >= divisor) remainder -= divisor;
+    if (quotient >= SIGNIFICAND_END) return SIGNIFICAND_END;
+  }
+  return quotient + (remainder != 0 ? 1 : 0);
+}
+
+/// The binary exponents the y fast path takes, by the double's biased exponent.
+constexpr int SINGLE_FIRST_BIASED = EXPONENT_BIAS - 64;
+constexpr int SINGLE_EXPONENTS = 128;
+
+/// For one binary exponent e of m * 2^e: the point position of 2^(e + 23), and the least m from
+/// which the value reaches the next power of ten (its point position is then one more).
+struct SinglePoint {
+  bool taken;  // both point positions leave T within the arithmetic below
+  std::int8_t point;
+  std::uint32_t oneMore;
+};
+
+constexpr auto SINGLE_POINTS = [] {
+  struct Table {
+    SinglePoint value[SINGLE_EXPONENTS];
+  } table{};
+  for (int j = 0; j < SINGLE_EXPONENTS; ++j) {
+    int e = SINGLE_FIRST_BIASED + j - EXPONENT_BIAS - 23;
+    int point = (((e + 23) * 78913) >> 18) + 1;  // floor((e + 23) log10 2) + 1
+    bool taken = 8 - point <= MAX_SINGLE_SCALE && 7 - point >= -MAX_SINGLE_DIVISION && e <= 40;
+    table.value[j] = {taken, static_cast<std::int8_t>(point),
+                      static_cast<std::uint32_t>(firstReaching(point, e))};
+  }
+  return table;
+}();
+
 /// T's integer part, and whether its fraction rounds it up.
 struct Scaled {
   std::uint64_t integer;
   bool roundsUp;
 };
 
-/// T = m * 2^e * 10^q for m < 2^24 and T < 10^9; false where 64-bit words cannot hold it exactly.
-bool scaleSingle(std::uint32_t m, int e, int q, Scaled& t) {
+/// T = m * 2^e * 10^q for m < 2^24, 10^7 <= T < 10^8, and q within the table's bounds.
+Scaled scaleSingle(std::uint32_t m, int e, int q) {
   if (q < 0) {
-    // |y| of 10^8 and more: m * 2^e is an integer, divided by 10^-q.
-    if (e < 0 || e > 40 || -q > MAX_SINGLE_DIVISION) return false;
+    // |y| of 10^8 and more: m * 2^e is an integer below 2^64, divided by 10^-q.
     std::uint64_t value = std::uint64_t{m} << e;
     std::uint64_t divisor = POW10[-q];
-    t.integer = value / divisor;
-    t.roundsUp = value % divisor >= REMAINDER_FROM.value[-q];
-    return true;
+    return {value / divisor, value % divisor >= REMAINDER_FROM.value[-q]};
   }
-  if (q > MAX_SINGLE_SCALE) return false;
   // 10^q = 5^q * 2^q: T = m * 5^q * 2^(e + q).
   std::uint64_t power = FIVE_POWERS.value[q];
   int shift = e + q;
-  if (shift >= 0) {
-    t.integer = (std::uint64_t{m} * power) << shift;  // below 10^9, so m * 5^q is too
-    t.roundsUp = false;
-    return true;
-  }
-  int s = -shift;
-  if (s >= 64) return false;
+  if (shift >= 0) return {(std::uint64_t{m} * power) << shift, false};  // an integer
+  int s = -shift;  // below 64: T >= 10^7 and m * 5^q < 2^88
   std::uint64_t low;
   std::uint64_t high;
   if (q <= 17) {
@@ -124,56 +168,71 @@ bool scaleSingle(std::uint32_t m, int e, int q, Scaled& t) {
     high = (highProduct >> 32) + (low < lowProduct ? 1 : 0);
   }
   std::uint64_t fractionBits = low & ((std::uint64_t{1} << s) - 1);
-  t.integer = (low >> s) | (high << (64 - s));  // high < 2^s, as T < 10^9
-  t.roundsUp = fractionBits >= FRACTION_FROM.value[s];
-  return true;
+  std::uint64_t integer = (low >> s) | (high << 1 << (63 - s));  // high < 2^s, as T < 10^8
+  return {integer, fractionBits >= FRACTION_FROM.value[s]};
 }
 
-/// Writes the eight digits of value < 10^8.
-void writeEightDigits(char* out, std::uint32_t value) {
-  std::uint32_t high = value / 10000;
-  std::uint32_t low = value % 10000;
-  std::memcpy(out, DIGIT_PAIRS + 2 * (high / 100), 2);
-  std::memcpy(out + 2, DIGIT_PAIRS + 2 * (high % 100), 2);
-  std::memcpy(out + 4, DIGIT_PAIRS + 2 * (low / 100), 2);
-  std::memcpy(out + 6, DIGIT_PAIRS + 2 * (low % 100), 2);
+/// The eight decimal digits of value < 10^8 as bytes 0 to 9, the first in the lowest byte: four
+/// lanes split in two, then eight, by multiplications that stay inside their lanes.
+std::uint64_t eightDigitLanes(std::uint32_t value) {
+  std::uint64_t merged = (value / 10000) | (std::uint64_t{value % 10000} << 32);
+  std::uint64_t hundreds = ((merged * 10486) >> 20) & 0x0000007F0000007F;  // each lane / 100
+  std::uint64_t pairs = ((merged - 100 * hundreds) << 16) | hundreds;
+  std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000F;  // each lane / 10
+  return tens | ((pairs - 10 * tens) << 8);
 }
 
-/// The 15 characters of y in 1PE15.7, or false for the values the general renderer takes.
-bool placeSingleExponent(char* out, double y) {
+/// Stores the COUNT lowest bytes of word at `out`, the lowest first, on any processor: the
+/// texts below are built as words whose first character is their lowest byte.
+template <int COUNT>
+void storeBytes(char* out, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &word, COUNT);
+  } else {
+    for (int j = 0; j < COUNT; ++j) out[j] = static_cast<char>(word >> (8 * j));
+  }
+}
+
+constexpr std::uint64_t ASCII_DIGITS = 0x3030303030303030;
+
+/// The 15 characters of a field, first character in the lowest byte: " -d." in `head`, seven
+/// digits and the letter in `body`, the exponent's sign and digits in `tail`.
+struct ExponentText {
+  std::uint64_t head;
+  std::uint64_t body;
+  std::uint64_t tail;
+};
+
+/// y in 1PE15.7, or false for the values the general renderer takes.
+bool singleExponent(double y, ExponentText& text) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(y);
-  std::uint64_t fraction = bits & FRACTION_MASK;
-  int biased = static_cast<int>((bits >> 52) & ALL_ONES);
-  if ((fraction & BELOW_SINGLE) != 0 || biased == ALL_ONES) return false;
-  if (biased == 0) {
-    if (fraction != 0) return false;
-    std::memcpy(out, "  0.0000000E+00", 15);  // both zeros
+  if ((bits << 1) == 0) {
+    text = {0x2E302020, 0x4530303030303030, 0x30302B};  // both zeros: "  0.0000000E+00"
     return true;
   }
+  std::uint64_t fraction = bits & FRACTION_MASK;
+  auto index = static_cast<unsigned>(((bits >> 52) & ALL_ONES) - SINGLE_FIRST_BIASED);
+  if ((fraction & BELOW_SINGLE) != 0 || index >= SINGLE_EXPONENTS) return false;
+  const SinglePoint& entry = SINGLE_POINTS.value[index];
+  if (!entry.taken) return false;
   auto m = static_cast<std::uint32_t>((fraction | HIDDEN_BIT) >> 29);  // 2^23 <= m < 2^24
-  int e = biased - EXPONENT_BIAS - 23;
-  // 2^(e + 23) <= |y| < 2^(e + 24): the point position is this guess or one more.
-  int point = (((e + 23) * 78913) >> 18) + 1;  // floor((e + 23) log10 2) + 1
-  Scaled t;
-  if (!scaleSingle(m, e, 8 - point, t)) return false;
-  if (t.integer >= POW10[8]) {
-    ++point;
-    if (!scaleSingle(m, e, 8 - point, t)) return false;
-  }
+  int e = static_cast<int>(index) + SINGLE_FIRST_BIASED - EXPONENT_BIAS - 23;
+  int point = entry.point + (m >= entry.oneMore ? 1 : 0);
+  Scaled t = scaleSingle(m, e, 8 - point);
   auto digits = static_cast<std::uint32_t>(t.integer) + (t.roundsUp ? 1 : 0);
   if (digits == POW10[8]) {
     digits = static_cast<std::uint32_t>(POW10[7]);  // all nines carried into a new digit
     ++point;
   }
-  int x = point - 1;  // two digits for every value scaled here
-  out[0] = ' ';
-  out[1] = (bits >> 63) != 0 ? '-' : ' ';
-  writeEightDigits(out + 3, digits);
-  out[2] = out[3];
-  out[3] = '.';
-  out[11] = 'E';
-  out[12] = x < 0 ? '-' : '+';
-  std::memcpy(out + 13, DIGIT_PAIRS + 2 * (x < 0 ? -x : x), 2);
+  int x = point - 1;  // two digits for every value taken here
+  auto magnitude = static_cast<std::uint32_t>(x < 0 ? -x : x);
+  std::uint32_t tens = magnitude * 103 >> 10;
+  std::uint64_t lanes = eightDigitLanes(digits) | ASCII_DIGITS;
+  text.head = std::uint64_t{(bits >> 63) != 0 ? 0x2D20u : 0x2020u} | (lanes & 0xFF) << 16 |
+              std::uint64_t{'.'} << 24;
+  text.body = lanes >> 8 | std::uint64_t{'E'} << 56;
+  text.tail = std::uint64_t{x < 0 ? 0x2Du : 0x2Bu} | std::uint64_t{tens + '0'} << 8 |
+              std::uint64_t{magnitude - 10 * tens + '0'} << 16;
   return true;
 }
 
@@ -193,17 +252,23 @@ bool nearHalfRoundsUp(std::uint64_t integer, std::uint64_t gap, int s) {
   return gap <= (std::uint64_t{1} << s) / (2 * POW10[13 - point]);
 }
 
-/// The 10 characters of x in F10.4, or false for the values the general renderer takes.
-bool placeFixed(char* out, double x) {
+/// The 10 characters of a field, first character in the lowest byte: eight in `front`, two in
+/// `back`.
+struct FixedText {
+  std::uint64_t front;
+  std::uint64_t back;
+};
+
+/// x in F10.4, or false for the values the general renderer takes.
+bool fixed(double x, FixedText& text) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  std::uint64_t fraction = bits & FRACTION_MASK;
-  int biased = static_cast<int>((bits >> 52) & ALL_ONES);
-  if (biased == 0 && fraction == 0) {
-    std::memcpy(out, "     .0000", 10);  // both zeros
+  if ((bits << 1) == 0) {
+    text = {0x30302E2020202020, 0x3030};  // both zeros: "     .0000"
     return true;
   }
+  int biased = static_cast<int>((bits >> 52) & ALL_ONES);
   if (biased < FIXED_FIRST_BIASED || biased >= FIXED_END_BIASED) return false;
-  std::uint64_t scaled = (fraction | HIDDEN_BIT) * 625;
+  std::uint64_t scaled = ((bits & FRACTION_MASK) | HIDDEN_BIT) * 625;
   int s = EXPONENT_BIAS + 52 - 4 - biased;
   std::uint64_t integer = scaled >> s;
   std::uint64_t fractionBits = scaled & ((std::uint64_t{1} << s) - 1);
@@ -217,19 +282,21 @@ bool placeFixed(char* out, double x) {
   bool negative = (bits >> 63) != 0;
   // "100000.0000" and "-10000.0000" do not fit.
   if (shown >= (negative ? POW10[8] : POW10[9])) {
-    std::memset(out, '*', 10);
+    text = {0x2A2A2A2A2A2A2A2A, 0x2A2A};
     return true;
   }
-  auto whole = static_cast<std::uint32_t>(shown / 10000);
-  auto part = static_cast<std::uint32_t>(shown % 10000);
-  std::memcpy(out, "        ", 8);
-  out[5] = '.';
-  std::memcpy(out + 6, DIGIT_PAIRS + 2 * (part / 100), 2);
-  std::memcpy(out + 8, DIGIT_PAIRS + 2 * (part % 100), 2);
-  // No zero before the point when the integer part is zero.
-  char* digit = out + 5;
-  for (; whole != 0; whole /= 10) *--digit = static_cast<char>('0' + whole % 10);
-  if (negative) *--digit = '-';
+  auto lead = static_cast<std::uint32_t>(shown / POW10[8]);
+  std::uint64_t lanes = eightDigitLanes(static_cast<std::uint32_t>(shown - lead * POW10[8]));
+  // Five integer digits, the point (a zero byte for now) and two fraction digits; two more after.
+  std::uint64_t front = lead | (lanes & 0xFFFFFFFF) << 8 | (lanes >> 32 & 0xFFFF) << 48;
+  // No zero before the first digit, nor before the point when the integer part is zero.
+  int zeros = std::countr_zero(front & 0xFFFFFFFFFF) / 8;
+  if (zeros > 5) zeros = 5;
+  std::uint64_t blanks = (std::uint64_t{1} << (8 * zeros)) - 1;
+  front = ((front | 0x30302E3030303030) & ~blanks) | (0x2020202020202020 & blanks);
+  // A negative value is below 10^4: its sign takes the blank before the first digit.
+  if (negative) front |= std::uint64_t{'-' - ' '} << (8 * zeros - 8);
+  text = {front, (lanes >> 48) | 0x3030};
   return true;
 }
 
@@ -240,10 +307,34 @@ char run[RUN_RECORDS * PRN_RECORD_SIZE];
 }  // namespace
 
 void renderPrnRecord(char* out, double x, double y) {
-  if (!placeFixed(out, x)) renderFixed(out, x, 10, 4, 0);
+  FixedText xText;
+  ExponentText yText;
+  bool xTaken = fixed(x, xText);
+  bool yTaken = singleExponent(y, yText);
+  if (xTaken && yTaken) {
+    // Four words: x; the rest of x, two blanks and " -d."; seven digits and "E"; the exponent
+    // and CR LF.
+    storeBytes<8>(out, xText.front);
+    storeBytes<8>(out + 8, xText.back | 0x20200000 | yText.head << 32);
+    storeBytes<8>(out + 16, yText.body);
+    storeBytes<5>(out + 24, yText.tail | 0x0A0D000000);
+    return;
+  }
+  if (xTaken) {
+    storeBytes<8>(out, xText.front);
+    storeBytes<2>(out + 8, xText.back);
+  } else {
+    renderFixed(out, x, 10, 4, 0);
+  }
   out[10] = ' ';
   out[11] = ' ';
-  if (!placeSingleExponent(out + 12, y)) renderExponent(out + 12, y, 15, 7, 2, 1);
+  if (yTaken) {
+    storeBytes<4>(out + 12, yText.head);
+    storeBytes<8>(out + 16, yText.body);
+    storeBytes<3>(out + 24, yText.tail);
+  } else {
+    renderExponent(out + 12, y, 15, 7, 2, 1);
+  }
   out[27] = '\r';
   out[28] = '\n';
 }
