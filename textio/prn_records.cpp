@@ -271,12 +271,12 @@ bool fixed(double x, FixedText& text) {
   std::uint64_t scaled = ((bits & FRACTION_MASK) | HIDDEN_BIT) * 625;
   int s = EXPONENT_BIAS + 52 - 4 - biased;
   std::uint64_t integer = scaled >> s;
-  std::uint64_t fractionBits = scaled & ((std::uint64_t{1} << s) - 1);
-  std::uint64_t half = std::uint64_t{1} << (s - 1);
-  bool roundsUp = fractionBits >= half;
+  std::uint64_t fraction = scaled << (64 - s);  // T's fraction times 2^64
+  constexpr std::uint64_t HALF = std::uint64_t{1} << 63;
+  bool roundsUp = fraction >= HALF;
   // The threshold lies at most 5 * 10^-9 below one half: a fraction 2^-27 or more below, no.
-  if (!roundsUp && ((half - fractionBits) >> (s - 27)) == 0) {
-    roundsUp = nearHalfRoundsUp(integer, half - fractionBits, s);
+  if (!roundsUp && fraction > HALF - (std::uint64_t{1} << 37)) {
+    roundsUp = nearHalfRoundsUp(integer, (HALF - fraction) >> (64 - s), s);
   }
   std::uint64_t shown = integer + (roundsUp ? 1 : 0);  // at least 1, as T > 1/2
   bool negative = (bits >> 63) != 0;
