@@ -31,6 +31,7 @@ void formattedWrite(UnitNumber unit, std::string_view layout,
                     std::initializer_list<WriteValue> values);
 
 /// The values first[0], second[0], first[1], second[1], ... (count pairs): the .prn statement.
+/// Under PRN_LAYOUT with at least one pair, the records come from the fast path of prn_records.h.
 void formattedWritePairs(UnitNumber unit, std::string_view layout, const double* first,
                          const double* second, std::int32_t count);
 
