@@ -1,5 +1,5 @@
 // Speed of the .prn write statement over a realistic 100000-point spectrum, into a reused memory
-// buffer, next to snprintf("%10.4f  %15.7E\r\n") on the same values as the yardstick.
+// buffer: its fast path, the layout walk on the same values, and snprintf("%10.4f  %15.7E\r\n").
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -35,8 +35,9 @@ const Series& series() {
                     0.4 * std::exp(-std::pow((x - 2900.0) / 60.0, 2)) +
                     1.2 * std::exp(-std::pow((x - 1100.0) / 80.0, 2));
       made.x[i] = x;
-      made.y[i] =
-          0.02 + x * 1e-5 + band + (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 1e-3;
+      // A single widened to double, as every y that READSC delivers.
+      made.y[i] = static_cast<float>(0.02 + x * 1e-5 + band +
+                                     (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 1e-3);
     }
     return made;
   }();
@@ -70,6 +71,27 @@ void BM_PrnStatement(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.fill));
 }
 BENCHMARK(BM_PrnStatement)->Unit(benchmark::kMillisecond);
+
+// The same records the long way, through the layout walk and the general field renderers.
+void BM_PrnLayoutWalk(benchmark::State& state) {
+  const Series& s = series();
+  std::vector<textio::WriteValue> values;
+  for (std::int32_t i = 0; i < POINTS; ++i) {
+    values.emplace_back(s.x[i]);
+    values.emplace_back(s.y[i]);
+  }
+  MemoryFile file;
+  file.bytes.resize(static_cast<std::size_t>(POINTS) * 64);
+  for (auto _ : state) {
+    file.fill = 0;
+    textio::formattedWriteTo({toMemory, &file}, "(0P,F10.4,2X,1P,E15.7)", values.data(),
+                             values.size());
+    benchmark::DoNotOptimize(file.bytes.data());
+  }
+  state.SetItemsProcessed(state.iterations() * POINTS);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.fill));
+}
+BENCHMARK(BM_PrnLayoutWalk)->Unit(benchmark::kMillisecond);
 
 void BM_Snprintf(benchmark::State& state) {
   const Series& s = series();
