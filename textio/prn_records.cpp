@@ -3,7 +3,7 @@
 //
 // What it assumes, and where it hands over to the general renderers (the reference it is held
 // to): every y of a spectrum is a single-precision value widened to double, so its significand
-// has at most 24 bits; y values with a wider significand, those below 1e-18 or from 2^64 up,
+// has at most 24 bits; y values with a wider significand, those outside about 1e-19 to 1e19,
 // and the non-finite ones take renderExponent. x values are zero or lie between 2^-14 and 2^17
 // in magnitude; the others (tiny, too wide for the field anyway, non-finite) take renderFixed.
 // Only 64-bit integer arithmetic is used, the same on every processor the program is built for.
@@ -36,7 +36,7 @@ constexpr int ALL_ONES = 0x7FF;
 
 /// The 29 fraction bits a single-precision value widened to double leaves zero.
 constexpr std::uint64_t BELOW_SINGLE = (std::uint64_t{1} << 29) - 1;
-/// m * 5^q stays below 2^88 and T's fraction within one word up to this q (|y| near 1e-18).
+/// m * 5^q stays below 2^88 and T's fraction within one word up to this q (|y| near 1e-19).
 constexpr int MAX_SINGLE_SCALE = 26;
 /// |y| * 10^-r below 2^64 with r up to this.
 constexpr int MAX_SINGLE_DIVISION = 12;
