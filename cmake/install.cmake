@@ -16,10 +16,10 @@ set(CPACK_PACKAGE_VENDOR "spc2prn developers")
 set(CPACK_PACKAGE_CONTACT "spc2prn developers <spc2prn@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Converts SPC spectrum files to two-column .prn text files; explains the files")
-set(CPACK_PACKAGE_DESCRIPTION
-    "spc2prn converts the spectrum files listed in a control file into two-column text files,\n"
-    "byte for byte as the batch converter it replaces. spcinfo explains spectrum files and\n"
-    "tells whether spc2prn converts them.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "spc2prn converts the spectrum files listed in a control file into two-column text "
+       "files, byte for byte as the batch converter it replaces. spcinfo explains spectrum "
+       "files and tells whether spc2prn converts them.")
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
