@@ -14,12 +14,6 @@ namespace {
 constexpr const char* FLAG_NAMES[8] = {"Y16",       "EXPTYPE",     "MULTIFILE",      "RANDOM_Z",
                                        "ORDERED_Z", "AXIS_LABELS", "XY_PER_SUBFILE", "X_ARRAY"};
 
-std::string hexByte(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
-  return text;
-}
-
 /// The report's letter and number ("F6501"), or "" when there is no report.
 std::string reportNumber(const std::string& report) {
   constexpr std::string_view MARK = "run-time error ";
@@ -62,6 +56,12 @@ std::string floatingPointReason(const std::string& number, const SpectrumFacts& 
 }
 
 }  // namespace
+
+std::string hexByte(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
+  return text;
+}
 
 std::vector<std::string> flagNames(std::uint8_t flags) {
   std::vector<std::string> names;

@@ -12,6 +12,9 @@ namespace spcinfo {
 /// The names of the flag bits set in `flags`, lowest bit first ("Y16", "MULTIFILE", ...).
 std::vector<std::string> flagNames(std::uint8_t flags);
 
+/// "0x4B" for 75.
+std::string hexByte(unsigned value);
+
 /// "old", "new" or "new-msb".
 std::string generationName(Generation generation);
 

@@ -10,12 +10,6 @@
 namespace spcinfo {
 namespace {
 
-std::string hexByte(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
-  return text;
-}
-
 std::string generationWords(const SpectrumFacts& facts) {
   std::string version = "version byte " + hexByte(facts.version);
   switch (facts.generation) {

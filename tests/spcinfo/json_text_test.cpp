@@ -16,9 +16,9 @@ TEST(JsonText, StringsKeepEveryByte) {
        "\"\\r\\n\\t\\u0001\\u001f\\u007f\\u0000\""},
       {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
       {"\xff\x80", "\"\\udcff\\udc80\""},
-      {"\xc0\x80", "\"\\udcc0\\udc80\""},          // overlong form of NUL
-      {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},  // an encoded surrogate
-      {"\xe2\x82", "\"\\udce2\\udc82\""},          // a sequence cut short
+      {"\xc0\x80", "\"\\udcc0\\udc80\""},                        // overlong form of NUL
+      {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},             // an encoded surrogate
+      {"\xe2\x82", "\"\\udce2\\udc82\""},                        // a sequence cut short
       {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},  // beyond U+10FFFF
   };
   for (const auto& [bytes, json] : CASES) EXPECT_EQ(spcinfo::jsonString(bytes), json);
