@@ -1,5 +1,6 @@
-// Runs READSC in this process behind a system-call table of its own: files are the machine's,
-// the console and the report stream are captured, and the end of the run unwinds back here.
+// Runs READSC in this process behind a system-call table of its own: files are the machine's (the
+// calls in force before), the console and the report stream are captured, and the end of the run
+// unwinds back here.
 #include "spcinfo/verdict.h"
 
 #include "conversion/point_buffer.h"
@@ -29,6 +30,7 @@ struct Capture {
 };
 
 Capture* capture = nullptr;
+platform::SystemCalls outer;  // the calls in force outside a judgement
 
 bool captured(platform::FileHandle handle) {
   return handle == CAPTURED_INPUT || handle == CAPTURED_OUTPUT || handle == CAPTURED_ERROR;
@@ -53,25 +55,25 @@ platform::IoResult capturedRead(platform::FileHandle handle, void* buffer, std::
     return {n, platform::Failure::NONE};
   }
   if (captured(handle)) return {0, platform::Failure::ACCESS_DENIED};
-  return platform::nativeSystemCalls().readFile(handle, buffer, size);
+  return outer.readFile(handle, buffer, size);
 }
 
 platform::IoResult capturedWrite(platform::FileHandle handle, const void* data, std::size_t size) {
   std::string* target = handle == CAPTURED_OUTPUT  ? &capture->output
                         : handle == CAPTURED_ERROR ? &capture->error
                                                    : nullptr;
-  if (target == nullptr) return platform::nativeSystemCalls().writeFile(handle, data, size);
+  if (target == nullptr) return outer.writeFile(handle, data, size);
   target->append(static_cast<const char*>(data), size);
   return {size, platform::Failure::NONE};
 }
 
 platform::Failure capturedClose(platform::FileHandle handle) {
   if (captured(handle)) return platform::Failure::NONE;
-  return platform::nativeSystemCalls().closeFile(handle);
+  return outer.closeFile(handle);
 }
 
 bool capturedIsTerminal(platform::FileHandle handle) {
-  return captured(handle) ? false : platform::nativeSystemCalls().isTerminal(handle);
+  return captured(handle) ? false : outer.isTerminal(handle);
 }
 
 int noArguments() {
@@ -91,7 +93,7 @@ bool runNoLine(const char*) {
 }
 
 platform::SystemCalls judgingCalls() {
-  platform::SystemCalls calls = platform::nativeSystemCalls();
+  platform::SystemCalls calls = outer;
   calls.standardHandle = capturedStandardHandle;
   calls.readFile = capturedRead;
   calls.writeFile = capturedWrite;
@@ -117,6 +119,7 @@ conversion::PointBuffer points;
 Verdict judgeSpectrum(std::string_view name) {
   Capture run;
   capture = &run;
+  outer = platform::systemCalls;
   platform::systemCalls = judgingCalls();
   freshLayer();
 
@@ -137,7 +140,7 @@ Verdict judgeSpectrum(std::string_view name) {
     verdict.exitCode = end.code;
   }
 
-  platform::restoreSystemCalls();
+  platform::systemCalls = outer;
   freshLayer();
   capture = nullptr;
   verdict.console = std::move(run.output);
