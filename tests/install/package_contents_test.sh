@@ -30,7 +30,7 @@ done
 [ "$(dpkg-deb -f "$deb" Package)" = spc2prn ] || fail "the .deb's name"
 # A static build needs nothing; a dynamic one names the C++ runtime it was linked with.
 depends=$(dpkg-deb -f "$deb" Depends)
-if file -L "$build_dir/spc2prn" 2>/dev/null | grep -q "dynamically linked"; then
+if readelf -d "$build_dir/spc2prn" | grep -q NEEDED; then
   grep -q "libstdc++6" <<<"$depends" || fail "a dynamic build must depend on libstdc++6: '$depends'"
 fi
 echo "$(basename "$deb"): Depends: ${depends:-(none)}"
