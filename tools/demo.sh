@@ -2,7 +2,7 @@
 # The demo: writes a small batch of SPC files with spcwrite, converts it with spc2prn and shows
 # what a user sees: the console output, the files made, the head of one .prn file, spcinfo's
 # view of a file, and a picture of the converted spectra drawn with gnuplot.
-# SPC2PRN and SPCINFO may name installed programs; DEMO_DIR where the demo runs.
+# SPC2PRN and SPCINFO may name installed programs, GNUPLOT the plotter; DEMO_DIR where it runs.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,8 +59,10 @@ for f in results/*.prn; do
   name=$(basename "$f" .prn)
   plot+="${plot:+, }'$f' using 1:2 with lines title '$name'"
 done
-if command -v gnuplot >/dev/null 2>&1 &&
-  gnuplot -e "set terminal pngcairo size 1000,600 noenhanced font 'sans,11';
+gnuplot=${GNUPLOT:-gnuplot}
+if ! command -v "$gnuplot" >/dev/null 2>&1; then
+  echo "== no picture: gnuplot is not installed; the conversion above stands"
+elif "$gnuplot" -e "set terminal pngcairo size 1000,600 noenhanced font 'sans,11';
     set output '$picture';
     set title 'Converted spectra (x window 500 to 2000)';
     set xlabel 'x'; set ylabel 'y';

@@ -26,12 +26,14 @@ done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/build/CMakeCache.txt")
 [ "$("$work/root/bin/spcinfo" --version)" = "spcinfo $version" ] || fail "spcinfo --version"
 
+# Without a plotter the demo still passes and says so.
 SPC2PRN="$work/root/bin/spc2prn" SPCINFO="$work/root/bin/spcinfo" DEMO_DIR="$work/demo" \
-  bash "$source_dir/tools/demo.sh" "$work/build" >"$work/demo.log" 2>&1 || {
+  GNUPLOT="$work/no-gnuplot" bash "$source_dir/tools/demo.sh" "$work/build" >"$work/demo.log" 2>&1 || {
   cat "$work/demo.log"
   fail "the demo failed with the installed programs"
 }
 grep -q "== exit code: 0" "$work/demo.log" || fail "installed spc2prn did not end with code 0"
+grep -q "== no picture: gnuplot is not installed" "$work/demo.log" || fail "the demo hid the missing gnuplot"
 [ "$(ls "$work/demo/results"/*.prn | wc -l)" -eq 3 ] || fail "installed spc2prn did not write 3 files"
 
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/share/man/man1/spc2prn.1" 2>&1 >/dev/null)
