@@ -52,28 +52,29 @@ logTails() {
   done
 }
 
+# Reports, shows the logs and, when a start fails, ends whatever part of the cluster came up.
+starting=0
 fail() {
   echo "slurm-cluster: $*" >&2
   logTails
+  [ $starting -eq 0 ] || stopCluster
   exit 1
 }
 
-stopCluster() {
-  local entry name pid waited
-  # Jobs still running would leave slurmstepd processes behind once slurmd is gone.
-  if [ -f "$conf" ] && runningPid slurmctld run/slurmctld.pid >/dev/null; then
-    SLURM_CONF=$conf timeout 10 scancel --user="$(id -un)" >/dev/null 2>&1 || true
-    for _ in $(seq 1 20); do
-      [ -z "$(SLURM_CONF=$conf timeout 5 squeue -h -o %i 2>/dev/null)" ] && break
-      sleep 0.5
-    done
-  fi
-  for entry in "${daemons[@]}"; do
+# Sends SIGTERM to the given daemons (name:pidfile) and waits until they are gone, with SIGKILL
+# for any still there after STOP_TIMEOUT.
+terminate() {
+  local entry name pid waited=0 pids=()
+  for entry in "$@"; do
     name=${entry%%:*}
     pid=$(runningPid "$name" "${entry#*:}") || continue
     kill -TERM "$pid" 2>/dev/null || true
-    waited=0
-    while [ -d "/proc/$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ]; do
+    pids+=("$name:$pid")
+  done
+  for entry in ${pids[@]+"${pids[@]}"}; do
+    name=${entry%%:*}
+    pid=${entry#*:}
+    while [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ]; do
       if [ $waited -ge $((STOP_TIMEOUT * 10)) ]; then
         echo "slurm-cluster: $name ($pid) ignored SIGTERM for ${STOP_TIMEOUT}s, killing it" >&2
         kill -KILL "$pid" 2>/dev/null || true
@@ -84,6 +85,21 @@ stopCluster() {
       waited=$((waited + 1))
     done
   done
+}
+
+stopCluster() {
+  # Jobs still running would leave slurmstepd processes behind once slurmd is gone.
+  if [ -f "$conf" ] && runningPid slurmctld run/slurmctld.pid >/dev/null; then
+    SLURM_CONF=$conf timeout 10 scancel --user="$(id -un)" >/dev/null 2>&1 || true
+    for _ in $(seq 1 20); do
+      [ -z "$(SLURM_CONF=$conf timeout 5 squeue -h -o %i 2>/dev/null)" ] && break
+      sleep 0.5
+    done
+  fi
+  # slurmd and slurmctld each take seconds to end, so they end together; munged goes last as
+  # they authenticate through it until then.
+  terminate slurmd:run/slurmd.pid slurmctld:run/slurmctld.pid
+  terminate munged:run/munged.pid
   dropShortLink
 }
 
@@ -204,6 +220,7 @@ startCluster() {
       fail "$cmd is missing: run tools/install-slurm-deps.sh (Debian's slurm-wlm and munge)"
   done
   stopCluster
+  starting=1
   # A fresh cluster each time: state, spool and logs of an earlier one go.
   rm -rf "$dir/munge" "$dir/state" "$dir/spool" "$dir/run" "$dir/log" "$conf"
   mkdir -p "$dir/state" "$dir/spool" "$dir/run" "$dir/log"
