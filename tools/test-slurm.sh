@@ -8,6 +8,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 cluster=$build/slurm-cluster
 work=$build/slurm-smoke
 JOB_TIMEOUT=120 # seconds any one Slurm command may take
+# CI may start us with standard input closed; srun then at times printed nothing of its task's
+# output (exit status 0 all the same), so every command here reads /dev/null instead.
+exec </dev/null
 
 # Seconds since $started, to a tenth.
 since() {
