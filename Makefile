@@ -14,7 +14,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 WIN_BUILD ?= build-win64
 
-.PHONY: all deps build test asan bench fuzz demo format clean install package package-win32
+.PHONY: all deps build test test-slurm asan bench fuzz demo format clean install package package-win32
 
 all: build
 
@@ -25,14 +25,21 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Tests labelled "slurm" need a running cluster and run only under test-slurm.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slurm
+
+# A one-node Slurm cluster on this machine (Debian's slurm-wlm and munge, installed when missing),
+# a smoke test of it, then the tests labelled "slurm"; the cluster is stopped however they end.
+test-slurm: build
+	./tools/install-slurm-deps.sh
+	./tools/test-slurm.sh $(BUILD)
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPC2PRN_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -LE slurm
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSPC2PRN_BENCH=ON >/dev/null
