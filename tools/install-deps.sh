@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Installs the build and test tools a fresh machine lacks (cmake, g++, GoogleTest, Google Benchmark;
-# with the argument "bench", valgrind too).
+# Installs the build and test tools a fresh machine lacks (cmake, g++, GoogleTest, Google Benchmark,
+# man for the man-page test, dpkg-dev for the packages). "demo" adds gnuplot for the demo's picture,
+# "bench" valgrind for the benchmarks' instruction counts.
 set -euo pipefail
 missing=()
+if [ "${1:-}" = demo ]; then
+  command -v gnuplot >/dev/null 2>&1 || missing+=(gnuplot-nox)
+fi
+if [ "${1:-}" = bench ]; then
+  command -v valgrind >/dev/null 2>&1 || missing+=(valgrind)
+fi
+command -v man >/dev/null 2>&1 || missing+=(man-db)
+command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
-# "bench": the benchmarks also count instructions with valgrind's callgrind.
-if [ "${1:-}" = bench ]; then
-  command -v valgrind >/dev/null 2>&1 || missing+=(valgrind)
-fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   SUDO=""
