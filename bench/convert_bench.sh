@@ -50,7 +50,7 @@ make_batch() {  # folder count points
   } >"$folder/convert.dat"
 }
 
-# Prints "cpu_ms wall_ms maxrss_kib" for one run of a command in a folder.
+# Prints "cpu_ms wall_ms maxrss_kib user_ms" for one run of a command in a folder.
 measure() { "$measure_program" "$@"; }
 
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
@@ -86,12 +86,18 @@ compare() {  # label folder
     "$label" "$(field new 3)" "$(field new 4)" "$(field reference 3)" "$(awk -v k="$peak" 'BEGIN {print k / 1024}')"
   if [ -n "$baseline" ]; then
     # Each round's own ratio, then their median: a busy moment touches both runs of a round.
-    local ratios
-    ratios=$(awk '$2 == "new" {n[$1] = $3} $2 == "baseline" {b[$1] = $3}
-      END {for (r in n) if (b[r] > 0) print n[r] / b[r]}' "$results" | sort -g)
-    printf '%-26s baseline cpu %7.1f ms | paired cpu ratio new/baseline: median %.3f (%s to %s, %d rounds)\n' \
-      "" "$(field baseline 3)" "$(echo "$ratios" | median)" "$(echo "$ratios" | head -n 1)" \
-      "$(echo "$ratios" | tail -n 1)" "$rounds"
+    # CPU time is user and system time; the system's part (reading, writing and replacing the
+    # files) is the same work for both programs.
+    local ratios column what
+    for column in 3 6; do
+      what="cpu"
+      [ "$column" = 6 ] && what="user cpu"
+      ratios=$(awk -v c="$column" '$2 == "new" {n[$1] = $c} $2 == "baseline" {b[$1] = $c}
+        END {for (r in n) if (b[r] > 0) print n[r] / b[r]}' "$results" | sort -g)
+      printf '%-26s %-8s spc2prn %7.1f ms, baseline %7.1f ms | paired ratio new/baseline: median %.3f (%.3f to %.3f, %d rounds)\n' \
+        "" "$what" "$(field new "$column")" "$(field baseline "$column")" "$(echo "$ratios" | median)" \
+        "$(echo "$ratios" | head -n 1)" "$(echo "$ratios" | tail -n 1)" "$rounds"
+    done
     # The same bytes as the baseline's, file by file.
     (cd "$folder" && "$baseline" >/dev/null && mkdir -p base && cp out/*.prn base/ &&
       "$spc2prn" >/dev/null)

@@ -1,4 +1,4 @@
-/* Runs a command in a folder and prints "cpu_ms wall_ms maxrss_kib" from the kernel's own
+/* Runs a command in a folder and prints "cpu_ms wall_ms maxrss_kib user_ms" from the kernel's own
  * accounting of that one child. A small C launcher keeps its own memory out of the figure
  * (the child's peak before exec counts too). Usage: run_measured FOLDER PROGRAM [ARG...]  */
 #include <fcntl.h>
@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   double wall = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
-  printf("%.3f %.3f %ld\n", cpu, wall, usage.ru_maxrss);
+  double user = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3;
+  printf("%.3f %.3f %ld %.3f\n", cpu, wall, usage.ru_maxrss, user);
   return 0;
 }
