@@ -203,11 +203,18 @@ struct ExponentText {
   std::uint64_t tail;
 };
 
-/// y in 1PE15.7, or false for the values the general renderer takes.
-bool singleExponent(double y, ExponentText& text) {
+/// What the field of y shows: eight digits, the exponent and the sign; all zero for a zero.
+struct SingleDigits {
+  std::uint32_t digits;
+  int exponent;
+  bool negative;
+};
+
+/// y's digits for 1PE15.7, or false for the values the general renderer takes.
+bool singleDigits(double y, SingleDigits& shown) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(y);
   if ((bits << 1) == 0) {
-    text = {0x2E302020, 0x4530303030303030, 0x30302B};  // both zeros: "  0.0000000E+00"
+    shown = {0, 0, false};  // both zeros
     return true;
   }
   std::uint64_t fraction = bits & FRACTION_MASK;
@@ -224,16 +231,21 @@ bool singleExponent(double y, ExponentText& text) {
     digits = static_cast<std::uint32_t>(POW10[7]);  // all nines carried into a new digit
     ++point;
   }
-  int x = point - 1;  // two digits for every value taken here
+  shown = {digits, point - 1, (bits >> 63) != 0};  // two exponent digits for every value here
+  return true;
+}
+
+/// The text of the field from its digits, their lanes already split.
+ExponentText exponentText(const SingleDigits& shown, std::uint64_t lanes) {
+  lanes |= ASCII_DIGITS;
+  int x = shown.exponent;
   auto magnitude = static_cast<std::uint32_t>(x < 0 ? -x : x);
   std::uint32_t tens = magnitude * 103 >> 10;
-  std::uint64_t lanes = eightDigitLanes(digits) | ASCII_DIGITS;
-  text.head = std::uint64_t{(bits >> 63) != 0 ? 0x2D20u : 0x2020u} | (lanes & 0xFF) << 16 |
-              std::uint64_t{'.'} << 24;
-  text.body = lanes >> 8 | std::uint64_t{'E'} << 56;
-  text.tail = std::uint64_t{x < 0 ? 0x2Du : 0x2Bu} | std::uint64_t{tens + '0'} << 8 |
-              std::uint64_t{magnitude - 10 * tens + '0'} << 16;
-  return true;
+  return {std::uint64_t{shown.negative ? 0x2D20u : 0x2020u} | (lanes & 0xFF) << 16 |
+              std::uint64_t{'.'} << 24,
+          lanes >> 8 | std::uint64_t{'E'} << 56,
+          std::uint64_t{x < 0 ? 0x2Du : 0x2Bu} | std::uint64_t{tens + '0'} << 8 |
+              std::uint64_t{magnitude - 10 * tens + '0'} << 16};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,11 +271,18 @@ struct FixedText {
   std::uint64_t back;
 };
 
-/// x in F10.4, or false for the values the general renderer takes.
-bool fixed(double x, FixedText& text) {
+/// What the field of x shows: |x| * 10^4 rounded, the sign, and whether it fits ten characters.
+struct FixedDigits {
+  std::uint64_t rounded;
+  bool negative;
+  bool fits;
+};
+
+/// x's digits for F10.4, or false for the values the general renderer takes.
+bool fixedDigits(double x, FixedDigits& shown) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   if ((bits << 1) == 0) {
-    text = {0x30302E2020202020, 0x3030};  // both zeros: "     .0000"
+    shown = {0, false, true};  // both zeros
     return true;
   }
   int biased = static_cast<int>((bits >> 52) & ALL_ONES);
@@ -278,15 +297,16 @@ bool fixed(double x, FixedText& text) {
   if (!roundsUp && fraction > HALF - (std::uint64_t{1} << 37)) {
     roundsUp = nearHalfRoundsUp(integer, (HALF - fraction) >> (64 - s), s);
   }
-  std::uint64_t shown = integer + (roundsUp ? 1 : 0);  // at least 1, as T > 1/2
+  std::uint64_t rounded = integer + (roundsUp ? 1 : 0);  // at least 1, as T > 1/2
   bool negative = (bits >> 63) != 0;
   // "100000.0000" and "-10000.0000" do not fit.
-  if (shown >= (negative ? POW10[8] : POW10[9])) {
-    text = {0x2A2A2A2A2A2A2A2A, 0x2A2A};
-    return true;
-  }
-  auto lead = static_cast<std::uint32_t>(shown / POW10[8]);
-  std::uint64_t lanes = eightDigitLanes(static_cast<std::uint32_t>(shown - lead * POW10[8]));
+  shown = {rounded, negative, rounded < (negative ? POW10[8] : POW10[9])};
+  return true;
+}
+
+/// The text of the field from its digits: `lead` the ninth from the right, the others in lanes.
+FixedText fixedText(const FixedDigits& shown, std::uint32_t lead, std::uint64_t lanes) {
+  if (!shown.fits) return {0x2A2A2A2A2A2A2A2A, 0x2A2A};
   // Five integer digits, the point (a zero byte for now) and two fraction digits; two more after.
   std::uint64_t front = lead | (lanes & 0xFFFFFFFF) << 8 | (lanes >> 32 & 0xFFFF) << 48;
   // No zero before the first digit, nor before the point when the integer part is zero.
@@ -295,9 +315,21 @@ bool fixed(double x, FixedText& text) {
   std::uint64_t blanks = (std::uint64_t{1} << (8 * zeros)) - 1;
   front = ((front | 0x30302E3030303030) & ~blanks) | (0x2020202020202020 & blanks);
   // A negative value is below 10^4: its sign takes the blank before the first digit.
-  if (negative) front |= std::uint64_t{'-' - ' '} << (8 * zeros - 8);
-  text = {front, (lanes >> 48) | 0x3030};
-  return true;
+  if (shown.negative) front |= std::uint64_t{'-' - ' '} << (8 * zeros - 8);
+  return {front, (lanes >> 48) | 0x3030};
+}
+
+/// The digit lanes of x and y side by side: two independent chains of multiplications.
+struct RecordLanes {
+  std::uint32_t lead;
+  std::uint64_t x;
+  std::uint64_t y;
+};
+
+RecordLanes recordLanes(const FixedDigits& x, const SingleDigits& y) {
+  auto lead = static_cast<std::uint32_t>(x.rounded / POW10[8]);
+  return {lead, eightDigitLanes(static_cast<std::uint32_t>(x.rounded - lead * POW10[8])),
+          eightDigitLanes(y.digits)};
 }
 
 // One run of records is built here before it goes to the channel in one copy.
@@ -307,20 +339,25 @@ char run[RUN_RECORDS * PRN_RECORD_SIZE];
 }  // namespace
 
 void renderPrnRecord(char* out, double x, double y) {
-  FixedText xText;
-  ExponentText yText;
-  bool xTaken = fixed(x, xText);
-  bool yTaken = singleExponent(y, yText);
+  FixedDigits xDigits;
+  SingleDigits yDigits;
+  bool xTaken = fixedDigits(x, xDigits);
+  bool yTaken = singleDigits(y, yDigits);
   if (xTaken && yTaken) {
-    // Four words: x; the rest of x, two blanks and " -d."; seven digits and "E"; the exponent
-    // and CR LF.
+    RecordLanes lanes = recordLanes(xDigits, yDigits);
+    FixedText xText = fixedText(xDigits, lanes.lead, lanes.x);
+    ExponentText yText = exponentText(yDigits, lanes.y);
+    // x; the rest of x, two blanks and " -d."; seven digits and "E"; the exponent and CR LF.
     storeBytes<8>(out, xText.front);
     storeBytes<8>(out + 8, xText.back | 0x20200000 | yText.head << 32);
     storeBytes<8>(out + 16, yText.body);
     storeBytes<5>(out + 24, yText.tail | 0x0A0D000000);
     return;
   }
+  // A value the fast path does not take: its field from the general renderer.
   if (xTaken) {
+    RecordLanes lanes = recordLanes(xDigits, {0, 0, false});
+    FixedText xText = fixedText(xDigits, lanes.lead, lanes.x);
     storeBytes<8>(out, xText.front);
     storeBytes<2>(out + 8, xText.back);
   } else {
@@ -329,6 +366,7 @@ void renderPrnRecord(char* out, double x, double y) {
   out[10] = ' ';
   out[11] = ' ';
   if (yTaken) {
+    ExponentText yText = exponentText(yDigits, eightDigitLanes(yDigits.digits));
     storeBytes<4>(out + 12, yText.head);
     storeBytes<8>(out + 16, yText.body);
     storeBytes<3>(out + 24, yText.tail);
