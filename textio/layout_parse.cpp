@@ -180,6 +180,43 @@ bool Parser::items() {
   return true;
 }
 
+/// The shortcut from `start`: none when an item of another kind comes before the next field.
+WalkShortcut findShortcut(const RecordLayout& layout, std::int32_t start) {
+  constexpr WalkShortcut NONE{-1, 0, 0, false, false};
+  WalkShortcut shortcut{-1, 0, 0, false, false};
+  std::int32_t position = start;
+  for (;;) {
+    const LayoutItem& item = layout.items[position];
+    if (isField(item.kind)) {
+      shortcut.field = position;
+      return shortcut;
+    }
+    switch (item.kind) {
+      case LayoutItemKind::BLANKS:
+        shortcut.blanks += item.count;
+        if (shortcut.blanks > std::int32_t{MAX_RECORD_LENGTH}) {
+          shortcut.blanks = std::int32_t{MAX_RECORD_LENGTH};
+        }
+        ++position;
+        break;
+      case LayoutItemKind::SCALE:
+        shortcut.setsScale = true;
+        shortcut.scale = item.count;
+        ++position;
+        break;
+      case LayoutItemKind::LAYOUT_END:
+        // A second layout end means no field after the reversion point: the long way reports it.
+        if (shortcut.endsRecord || !layout.fieldAfterReversion) return NONE;
+        shortcut.endsRecord = true;
+        shortcut.blanks = 0;  // the record end drops them
+        position = layout.reversionPoint;
+        break;
+      default:
+        return NONE;
+    }
+  }
+}
+
 void writeError(std::string_view text) {
   platform::FileHandle handle =
       platform::systemCalls.standardHandle(platform::StandardStream::ERROR);
@@ -200,7 +237,10 @@ LayoutCheck tryParseLayout(std::string_view layout, RecordLayout& out) {
   out.reversionPoint = 0;
   out.fieldAfterReversion = false;
   Parser parser{layout, 0, out};
-  if (parser.items()) return {true, 0, nullptr};
+  if (parser.items()) {
+    for (std::int32_t i = 0; i < out.itemCount; ++i) out.shortcuts[i] = findShortcut(out, i);
+    return {true, 0, nullptr};
+  }
   out.itemCount = 0;
   std::size_t column = parser.pos < layout.size() ? parser.pos + 1 : layout.size();
   return {false, column, parser.problem};
@@ -217,8 +257,8 @@ void parseLayout(std::string_view layout, RecordLayout& out) {
     *--digits = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  abortWith({"malformed layout ", layout, " at column ", std::string_view(digits, end - digits), ": ",
-             check.problem});
+  abortWith({"malformed layout ", layout, " at column ", std::string_view(digits, end - digits),
+             ": ", check.problem});
 }
 
 void layoutMisuse(std::string_view problem, std::string_view layout) {

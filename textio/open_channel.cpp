@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "textio/channel_table.h"
-#include "textio/characters.h"
 #include "textio/channels.h"
+#include "textio/characters.h"
 #include "textio/termination.h"
 
 namespace textio {
