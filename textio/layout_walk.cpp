@@ -1,9 +1,9 @@
 // The walk of a parsed layout: literal text, blanks, record breaks, scale settings, groups and
 // reversion, performed between the fields that read or write a statement's values.
+#include <algorithm>
+
 #include "textio/compiler_hints.h"
 #include "textio/layout.h"
-
-#include <algorithm>
 
 namespace textio {
 namespace {
