@@ -1,6 +1,7 @@
 // Bad input and failing machines: seeded random spectrum files through READSC, and a sweep that
 // fails each system call of a whole conversion in turn. Nothing may crash, write past the point
-// arrays, report twice or lose an output file that was already complete.
+// arrays, report twice or lose an output file that was already complete, and every failure ends
+// with the report its kind of call and failure map to.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -137,7 +138,7 @@ std::string expectedReport(const std::string& call, platform::Failure failure, b
   return "";  // a failing close loses nothing: the buffer was written before it
 }
 
-TEST(Robustness, AFailureAtAnyCallEndsWithOneReportAndKeepsFinishedFiles) {
+TEST(Robustness, AFailureAtAnyCallEndsWithItsOwnReportAndKeepsFinishedFiles) {
   Conversion clean = convertFailingAt(0, platform::Failure::NONE);
   ASSERT_EQ(clean.outcome.exitCode, 0);
   const std::string finished = clean.machine.files["out/a.prn"].bytes;
