@@ -1,5 +1,8 @@
 // The Windows backend's table of system calls, and the calls made once at the start.
 #include "platform/platform.h"
+
+#include <windows.h>
+
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_process.h"
 
@@ -32,7 +35,18 @@ const SystemCalls& nativeSystemCalls() {
   return NATIVE;
 }
 
-void adviseLargePages(void*, std::size_t) {}
+void* largePageBlock(std::size_t size) {
+  // Large pages need a privilege few accounts hold; without it the system's ordinary pages
+  // still give a zero-filled block, committed on first touch.
+  SIZE_T large = GetLargePageMinimum();
+  if (large != 0) {
+    SIZE_T length = (size + large - 1) / large * large;
+    void* block =
+        VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE);
+    if (block != nullptr) return block;
+  }
+  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
 
 void setCommandLine(int, char**) {
   // The runtime's own argv may have been decoded by other rules; the line itself is the truth.
