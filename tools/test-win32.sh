@@ -20,7 +20,7 @@ took() {
 # a program cheap. The server is ours alone (private prefix) and is ended on every way out.
 start=$(seconds)
 "$here/tools/wine-run.sh" wineboot --init >/dev/null 2>&1 || true
-"$wineserver" -p
+"$wineserver" -p 2>/dev/null || true  # already running for this prefix: keep it
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 took "Wine prefix ready" "$start"
 
