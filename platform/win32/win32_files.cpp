@@ -77,8 +77,7 @@ IoResult writeFile(FileHandle handle, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   while (done < size) {
     DWORD put = 0;
-    if (!WriteFile(toHandle(handle), bytes + done, static_cast<DWORD>(size - done), &put,
-                   nullptr))
+    if (!WriteFile(toHandle(handle), bytes + done, static_cast<DWORD>(size - done), &put, nullptr))
       return {done + put, lastFailure()};
     if (put == 0) return {done, Failure::DISK_FULL};
     done += put;

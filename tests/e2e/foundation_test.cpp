@@ -84,13 +84,13 @@ TEST(Foundation, PauseContinuesOrRunsACommand) {
 
 TEST(Foundation, PauseRunsTheInterpreterNamedByComspecOrTheSystemsOwn) {
   const e2e::BackendDifferences& backend = e2e::backend();
-  const std::string prompt = "Pause - Please enter a blank line (to continue) or a DOS command.\r\n";
+  const std::string prompt =
+      "Pause - Please enter a blank line (to continue) or a DOS command.\r\n";
   ProgramRun run;
   run.standardInput = backend.comspecAnswer + "\n";
   run.environment["COMSPEC"] = backend.echoingComspec;
   ProgramResult named = drive("pause\nstop", run);
-  EXPECT_EQ(visible(named.standardOutput),
-            visible(prompt + "/c dir" + backend.echoLineEnd + STOP));
+  EXPECT_EQ(visible(named.standardOutput), visible(prompt + "/c dir" + backend.echoLineEnd + STOP));
 
   run.standardInput = "echo fallback\n";
   run.environment["COMSPEC"] = backend.missingComspec;
