@@ -42,10 +42,14 @@ Failure failureFromError(unsigned long error) {
   }
 }
 
-Failure lastFailure() {
-  Failure failure = failureFromError(GetLastError());
+Failure failureOf(unsigned long error) {
+  Failure failure = failureFromError(error);
   // A call that says it failed but leaves no code behind still failed.
   return failure == Failure::NONE ? Failure::OTHER : failure;
+}
+
+Failure lastFailure() {
+  return failureOf(GetLastError());
 }
 
 }  // namespace platform::win32

@@ -8,6 +8,9 @@ namespace platform::win32 {
 /// The category of a code from GetLastError.
 Failure failureFromError(unsigned long error);
 
+/// The category of a failed call's error code; never NONE, even when the code says success.
+Failure failureOf(unsigned long error);
+
 /// The category of the failure the last system call of this thread left behind.
 Failure lastFailure();
 

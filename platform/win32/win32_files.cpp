@@ -67,7 +67,7 @@ IoResult readFile(FileHandle handle, void* buffer, std::size_t size) {
     DWORD error = GetLastError();
     // A pipe whose writer has gone is at its end, not broken.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {got, Failure::NONE};
-    return {got, failureFromError(error)};
+    return {got, failureOf(error)};
   }
   return {got, Failure::NONE};
 }
@@ -98,8 +98,13 @@ Failure truncateHere(FileHandle handle) {
   if (!GetFileSizeEx(file, &length)) return lastFailure();
   if (length.QuadPart <= here.QuadPart) return Failure::NONE;
   // The end moves to the current position; the position itself stays where it is.
-  if (!SetEndOfFile(file)) return lastFailure();
-  return Failure::NONE;
+  if (SetEndOfFile(file)) return Failure::NONE;
+  DWORD error = GetLastError();
+  // A handle opened for reading only is refused as an invalid parameter by some systems (Wine):
+  // that is still a lack of access, as Windows itself says.
+  if (error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_HANDLE)
+    return Failure::ACCESS_DENIED;
+  return failureOf(error);
 }
 
 Failure closeFile(FileHandle handle) {
