@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "platform/platform.h"
@@ -24,8 +25,11 @@ class SystemCalls : public testing::Test {
  protected:
   void SetUp() override {
     home = fs::current_path();
+    // Test processes may run side by side: each takes a folder of its own.
     folder = fs::temp_directory_path() /
-             ("spc2prn-system-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+             ("spc2prn-system-" +
+              std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+              std::to_string(std::random_device()()));
     fs::remove_all(folder);
     fs::create_directories(folder / "sub");
     fs::current_path(folder);
