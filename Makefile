@@ -13,7 +13,11 @@ FUZZ_TARGETS = fuzz_control_file:4096 fuzz_spectrum_file:4096 fuzz_layout:512 fu
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test asan bench fuzz demo format clean deps-win32 win32 test-win32
+PREFIX ?= /usr/local
+WIN_BUILD ?= $(WIN64_BUILD)
+
+.PHONY: all deps build test test-slurm asan bench fuzz demo format clean install package package-win32 \
+  deps-win32 win32 test-win32
 
 all: build
 
@@ -24,14 +28,21 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Tests labelled "slurm" need a running cluster and run only under test-slurm.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slurm
+
+# A one-node Slurm cluster on this machine (Debian's slurm-wlm and munge, installed when missing),
+# a smoke test of it, then the tests labelled "slurm"; the cluster is stopped however they end.
+test-slurm: build
+	./tools/install-slurm-deps.sh
+	./tools/test-slurm.sh $(BUILD)
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPC2PRN_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -LE slurm
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSPC2PRN_BENCH=ON >/dev/null
@@ -73,7 +84,21 @@ test-win32: build win32
 	./tools/test-win32.sh $(BUILD) $(WIN64_BUILD) $(WIN32_BUILD) $(JOBS)
 
 demo: build
+	@./tools/install-deps.sh demo
 	./tools/demo.sh $(BUILD)
+
+# Installs spc2prn, spcinfo and their man pages under PREFIX (bin/, share/man/man1/).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The .deb and the .tar.gz, in $(BUILD); the Windows .zip as well when that build exists.
+package: build
+	cd $(BUILD) && cpack
+	@if [ -f $(WIN_BUILD)/spc2prn.exe ]; then $(MAKE) --no-print-directory package-win32; fi
+
+# The Windows .zip from the programs of $(WIN_BUILD) (made by the Windows build).
+package-win32:
+	./tools/package-win32.sh $(WIN_BUILD) $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -40,9 +40,6 @@ constexpr std::string_view CAPACITY_LAYOUT =
     "(/,/,' Error in READSC --- Data requested exceeds array size',/,"
     "' Array size = ',I8,/,' Required size = ',I8)";
 
-/// In the new format, this exponent byte on 32-bit values marks y values stored as singles.
-constexpr std::int8_t SINGLE_VALUES_EXPONENT = -128;
-
 enum class ValueEncoding {
   INT16,                 // 2 bytes, sign-extended
   INT32,                 // 4 bytes, least significant first
