@@ -25,14 +25,16 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 took "Wine prefix ready" "$start"
 
 start=$(seconds)
-(cd "$win64" && ctest --output-on-failure -j "$jobs")
+(cd "$win64" && ctest --output-on-failure -j "$jobs" -L '^windows$')
 took "x86-64 unit tests under Wine and imports" "$start"
 
 start=$(seconds)
-(cd "$win32" && ctest --output-on-failure -R imports)
+(cd "$win32" && ctest --output-on-failure -L '^windows$' -R imports)
 took "i686 imports" "$start"
 
+# spcinfo's own cases are left out: they are its Linux output pinned, and each runs spc2prn
+# hundreds of times, which Wine's start-up makes minutes long.
 start=$(seconds)
 (cd "$native" && SPC2PRN_E2E_PROGRAMS="$win64" SPC2PRN_E2E_LAUNCHER="$here/tools/wine-run.sh" \
-  ctest --output-on-failure -j "$jobs" -L '^e2e$')
+  ctest --output-on-failure -j "$jobs" -L '^e2e$' -E '^Spcinfo')
 took "end-to-end suite against spc2prn.exe under Wine" "$start"
