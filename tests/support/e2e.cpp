@@ -3,6 +3,9 @@
 #include "support/e2e.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +69,17 @@ ProgramResult runProgram(const std::string& program, const ProgramRun& run) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec);
   writeWhole(folder / ".stdin", run.standardInput);
 
+  // A user without privileges needs the folder and a copy of the program it can reach.
+  std::string started = program;
+  const passwd* nobody = nullptr;
+  if (run.unprivileged && ::geteuid() == 0) {
+    nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) throw std::runtime_error("no user nobody");
+    fs::permissions(folder, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    started = (folder / ".program").string();
+    fs::copy_file(program, started);
+  }
+
   fs::path outPath = folder / ".stdout", errPath = folder / ".stderr";
   pid_t child = ::fork();
   if (child == 0) {
@@ -73,7 +87,22 @@ ProgramResult runProgram(const std::string& program, const ProgramRun& run) {
     int in = ::open(".stdin", O_RDONLY);
     int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (run.output == ProgramRun::Output::READ_ONLY) {
+      ::close(out);
+      out = ::open(".stdout", O_RDONLY);
+    } else if (run.output == ProgramRun::Output::CLOSED_PIPE) {
+      int ends[2];
+      if (::pipe(ends) != 0) ::_exit(202);
+      ::close(ends[0]);
+      ::close(out);
+      out = ends[1];
+    }
     ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+    // As a shell would start it: a closed pipe kills unless the program itself says otherwise.
+    ::signal(SIGPIPE, SIG_DFL);
+    if (nobody != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                              ::setuid(nobody->pw_uid) != 0))
+      ::_exit(203);
     for (const auto& [key, value] : run.environment) {
       if (value.empty())
         ::unsetenv(key.c_str());
@@ -83,9 +112,8 @@ ProgramResult runProgram(const std::string& program, const ProgramRun& run) {
     std::vector<char*> argv;
     // SPC2PRN_E2E_LAUNCHER starts the program for us (a Windows build under Wine).
     const char* launcher = std::getenv("SPC2PRN_E2E_LAUNCHER");
-    bool launched = launcher != nullptr && *launcher != '\0';
-    if (launched) argv.push_back(const_cast<char*>(launcher));
-    argv.push_back(const_cast<char*>(program.c_str()));
+    if (launcher != nullptr && *launcher != '\0') argv.push_back(const_cast<char*>(launcher));
+    argv.push_back(const_cast<char*>(started.c_str()));
     for (const std::string& argument : run.arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -103,7 +131,7 @@ ProgramResult runProgram(const std::string& program, const ProgramRun& run) {
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     std::string name = fs::relative(entry.path(), folder).string();
-    if (name == ".stdin" || name == ".stdout" || name == ".stderr") continue;
+    if (name == ".stdin" || name == ".stdout" || name == ".stderr" || name == ".program") continue;
     result.files[name] = readWhole(entry.path());
   }
   fs::remove_all(folder);
