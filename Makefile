@@ -69,11 +69,12 @@ fuzz: deps
 deps-win32:
 	@./tools/install-deps.sh win32
 
-# spc2prn.exe for 64-bit and 32-bit Windows, statically linked, cross-compiled with mingw-w64.
+# spc2prn.exe for 64-bit and 32-bit Windows (and spcinfo.exe for the 64-bit package), statically
+# linked, cross-compiled with mingw-w64.
 win32: deps-win32
 	cmake -S . -B $(WIN64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(WIN64_BUILD) -j $(JOBS) --target spc2prn
+	cmake --build $(WIN64_BUILD) -j $(JOBS) --target spc2prn spcinfo
 	cmake -S . -B $(WIN32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(WIN32_BUILD) -j $(JOBS) --target spc2prn
