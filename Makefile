@@ -5,6 +5,8 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+WIN64_BUILD ?= build-win64
+WIN32_BUILD ?= build-win32
 FUZZ_SECONDS ?= 60
 # Each fuzz target with the longest input it is given.
 FUZZ_TARGETS = fuzz_control_file:4096 fuzz_spectrum_file:4096 fuzz_layout:512 fuzz_layout_read:1024
@@ -12,9 +14,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 PREFIX ?= /usr/local
-WIN_BUILD ?= build-win64
+WIN_BUILD ?= $(WIN64_BUILD)
 
-.PHONY: all deps build test test-slurm asan bench fuzz demo format clean install package package-win32
+.PHONY: all deps build test test-slurm asan bench fuzz demo format clean install package package-win32 \
+  deps-win32 win32 test-win32
 
 all: build
 
@@ -64,6 +67,24 @@ fuzz: deps
 	    $(FUZZ_BUILD)/fuzz-corpus/$$name $(FUZZ_BUILD)/fuzz-seeds/$$name; \
 	done
 
+deps-win32:
+	@./tools/install-deps.sh win32
+
+# spc2prn.exe for 64-bit and 32-bit Windows (and spcinfo.exe for the 64-bit package), statically
+# linked, cross-compiled with mingw-w64.
+win32: deps-win32
+	cmake -S . -B $(WIN64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(WIN64_BUILD) -j $(JOBS) --target spc2prn spcinfo
+	cmake -S . -B $(WIN32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(WIN32_BUILD) -j $(JOBS) --target spc2prn
+
+# The 64-bit build's unit tests and the end-to-end suite under Wine; both builds' imports.
+test-win32: build win32
+	cmake --build $(WIN64_BUILD) -j $(JOBS)
+	./tools/test-win32.sh $(BUILD) $(WIN64_BUILD) $(WIN32_BUILD) $(JOBS)
+
 demo: build
 	@./tools/install-deps.sh demo
 	./tools/demo.sh $(BUILD)
@@ -85,4 +106,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WIN64_BUILD) $(WIN32_BUILD)

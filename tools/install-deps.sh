@@ -17,6 +17,14 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+# "install-deps.sh win32": the Windows cross-compilers, Wine to run their programs, and
+# GoogleTest's source to build it for Windows.
+if [ "${1:-}" = win32 ]; then
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64-posix)
+  command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-i686-posix)
+  [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+  [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || missing+=(googletest)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   SUDO=""

@@ -2,6 +2,7 @@
 // files and reports, each run in a fresh folder and compared byte for byte.
 #include <gtest/gtest.h>
 
+#include "backend_differences.h"
 #include "support/e2e.h"
 #include "support/fake_platform.h"
 #include "tools/lib/spc_writer.h"
@@ -75,6 +76,7 @@ struct NameCase {
 };
 
 TEST(Convert, OutputNames) {
+  if (const char* why = e2e::backend().skipDriveLetters) GTEST_SKIP() << why;
   for (const NameCase& c : std::vector<NameCase>{
            {"C:\\spectra\\run1.spc", "C:\\out", "C:\\out\\run1.prn", "C:/out/run1.prn"},
            {"run2.spc", "D:\\res", "D:\\res\\run2.prn", "D:/res/run2.prn"},

@@ -2,6 +2,7 @@
 // replaced files and the reports, through the converter and the layer's test driver.
 #include <gtest/gtest.h>
 
+#include "backend_differences.h"
 #include "support/e2e.h"
 #include "support/fake_platform.h"
 
@@ -64,12 +65,14 @@ TEST(Foundation, PauseContinuesOrRunsACommand) {
       "This file format is not supported\r\n"
       "Pause - Please enter a blank line (to continue) or a DOS command.\r\n";
   const std::string after = "\r\nProgram terminating\r\n\r\n";
+  const std::string& end = e2e::backend().echoLineEnd;
+  const std::string two = e2e::backend().echoKeepsBlanks ? " two" : "two";
   for (const PauseCase& c : std::vector<PauseCase>{{"\n", ""},
                                                    {"   \t\n", ""},
                                                    {"x\n", ""},
                                                    {"x   \n", ""},
-                                                   {"echo hello\n", "hello\n"},
-                                                   {"  echo  two   \n", "two\n"}}) {
+                                                   {"echo hello\n", "hello" + end},
+                                                   {"  echo  two   \n", two + end}}) {
     ProgramRun run;
     run.standardInput = c.answer;
     ProgramResult result =
@@ -80,15 +83,21 @@ TEST(Foundation, PauseContinuesOrRunsACommand) {
   }
 }
 
-TEST(Foundation, PauseRunsTheInterpreterNamedByComspec) {
+TEST(Foundation, PauseRunsTheInterpreterNamedByComspecOrTheSystemsOwn) {
+  const e2e::BackendDifferences& backend = e2e::backend();
+  const std::string prompt =
+      "Pause - Please enter a blank line (to continue) or a DOS command.\r\n";
   ProgramRun run;
-  run.standardInput = "dir\n";
-  run.environment["COMSPEC"] = "/bin/echo";
-  ProgramResult result = drive("pause\nstop", run);
-  EXPECT_EQ(visible(result.standardOutput),
-            visible("Pause - Please enter a blank line (to continue) or a DOS command.\r\n"
-                    "/c dir\n" +
-                    STOP));
+  run.standardInput = backend.comspecAnswer + "\n";
+  run.environment["COMSPEC"] = backend.echoingComspec;
+  ProgramResult named = drive("pause\nstop", run);
+  EXPECT_EQ(visible(named.standardOutput), visible(prompt + "/c dir" + backend.echoLineEnd + STOP));
+
+  run.standardInput = "echo fallback\n";
+  run.environment["COMSPEC"] = backend.missingComspec;
+  ProgramResult fallback = drive("pause\nstop", run);
+  EXPECT_EQ(visible(fallback.standardOutput),
+            visible(prompt + "fallback" + backend.echoLineEnd + STOP));
 }
 
 TEST(Foundation, ExhaustedStandardInputEndsThePromptAndThePause) {

@@ -36,12 +36,21 @@ void writeWhole(const fs::path& path, const std::string& bytes) {
 
 }  // namespace
 
+bool testingWindowsBuild() {
+  const char* programs = std::getenv("SPC2PRN_E2E_PROGRAMS");
+  return programs != nullptr && *programs != '\0';
+}
+
 std::string builtProgram(const std::string& name) {
+  // SPC2PRN_E2E_PROGRAMS names the build folder of a Windows build to test instead.
+  bool windows = testingWindowsBuild();
+  std::string root = windows ? std::getenv("SPC2PRN_E2E_PROGRAMS") : SPC2PRN_BINARY_DIR;
+  std::string file = windows ? name + ".exe" : name;
   for (const char* folder : {"", "/tests", "/tools"}) {
-    fs::path candidate = fs::path(SPC2PRN_BINARY_DIR + std::string(folder)) / name;
-    if (fs::exists(candidate)) return candidate.string();
+    fs::path candidate = fs::path(root + folder) / file;
+    if (fs::exists(candidate)) return fs::absolute(candidate).string();
   }
-  throw std::runtime_error("program not built: " + name);
+  throw std::runtime_error("program not built: " + (fs::path(root) / file).string());
 }
 
 ProgramResult runProgram(const std::string& program, const ProgramRun& run) {
@@ -101,11 +110,14 @@ ProgramResult runProgram(const std::string& program, const ProgramRun& run) {
         ::setenv(key.c_str(), value.c_str(), 1);
     }
     std::vector<char*> argv;
+    // SPC2PRN_E2E_LAUNCHER starts the program for us (a Windows build under Wine).
+    const char* launcher = std::getenv("SPC2PRN_E2E_LAUNCHER");
+    if (launcher != nullptr && *launcher != '\0') argv.push_back(const_cast<char*>(launcher));
     argv.push_back(const_cast<char*>(started.c_str()));
     for (const std::string& argument : run.arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    ::execv(started.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(201);
   }
   int status = 0;

@@ -29,6 +29,9 @@ struct ProgramResult {
   std::map<std::string, std::string> files;  // every regular file left in the folder
 };
 
+/// True when the programs under test are a Windows build, started through a launcher.
+bool testingWindowsBuild();
+
 /// A program built by this project, by target name (e.g. "spc2prn").
 std::string builtProgram(const std::string& name);
 

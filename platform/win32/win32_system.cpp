@@ -1,0 +1,56 @@
+// The Windows backend's table of system calls, and the calls made once at the start.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include "platform/win32/win32_files.h"
+#include "platform/win32/win32_process.h"
+
+namespace platform {
+namespace {
+
+const SystemCalls NATIVE = {
+    .openFile = win32::openFile,
+    .openDevice = win32::openDevice,
+    .fileExists = win32::fileExists,
+    .readFile = win32::readFile,
+    .writeFile = win32::writeFile,
+    .truncateHere = win32::truncateHere,
+    .closeFile = win32::closeFile,
+    .standardHandle = win32::standardHandle,
+    .isTerminal = win32::isTerminal,
+    .argumentCount = win32::argumentCount,
+    .argument = win32::argument,
+    .environmentVariable = win32::environmentVariable,
+    .runProgram = win32::runProgram,
+    .runShellLine = win32::runShellLine,
+    .exitProcess = win32::exitProcess,
+};
+
+}  // namespace
+
+SystemCalls systemCalls = NATIVE;
+
+const SystemCalls& nativeSystemCalls() {
+  return NATIVE;
+}
+
+void* largePageBlock(std::size_t size) {
+  // Large pages need a privilege few accounts hold; without it the system's ordinary pages
+  // still give a zero-filled block, committed on first touch.
+  SIZE_T large = GetLargePageMinimum();
+  if (large != 0) {
+    SIZE_T length = (size + large - 1) / large * large;
+    void* block =
+        VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE);
+    if (block != nullptr) return block;
+  }
+  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void setCommandLine(int, char**) {
+  // The runtime's own argv may have been decoded by other rules; the line itself is the truth.
+  win32::takeCommandLine();
+}
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+// The native backend's file calls on the real machine, in a fresh folder: the same promises on
+// POSIX and on Windows (names with backslashes, the categories of refusals, the cut, sharing).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Access;
+using platform::Disposition;
+using platform::Failure;
+
+const platform::SystemCalls& sys() {
+  return platform::nativeSystemCalls();
+}
+
+// A fresh working folder for one test, left again with everything in it.
+class SystemCalls : public testing::Test {
+ protected:
+  void SetUp() override {
+    home = fs::current_path();
+    // Test processes may run side by side: each takes a folder of its own.
+    folder = fs::temp_directory_path() /
+             ("spc2prn-system-" +
+              std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+              std::to_string(std::random_device()()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "sub");
+    fs::current_path(folder);
+  }
+  void TearDown() override {
+    fs::current_path(home);
+    fs::remove_all(folder);
+  }
+  std::uintmax_t sizeOf(const char* name) { return fs::file_size(folder / name); }
+  fs::path home, folder;
+};
+
+void writeAll(platform::FileHandle handle, const std::string& bytes) {
+  platform::IoResult put = sys().writeFile(handle, bytes.data(), bytes.size());
+  ASSERT_EQ(put.failure, Failure::NONE);
+  ASSERT_EQ(put.bytes, bytes.size());
+}
+
+TEST_F(SystemCalls, OpenRefusalsFallIntoTheirCategories) {
+  platform::OpenResult made =
+      sys().openFile("sub\\new.prn", Access::READ_WRITE, Disposition::CREATE_NEW);
+  ASSERT_EQ(made.failure, Failure::NONE);
+  EXPECT_TRUE(sys().fileExists("sub\\new.prn"));
+  EXPECT_EQ(sys().closeFile(made.handle), Failure::NONE);
+  EXPECT_EQ(sizeOf("sub/new.prn"), 0u);
+
+  struct Case {
+    const char* name;
+    Disposition disposition;
+    Failure failure;
+  };
+  for (const Case& c : {Case{"sub\\new.prn", Disposition::CREATE_NEW, Failure::ALREADY_EXISTS},
+                        Case{"missing.spc", Disposition::OPEN_EXISTING, Failure::NOT_FOUND},
+                        Case{"nowhere\\x.prn", Disposition::CREATE_NEW, Failure::NOT_FOUND},
+                        Case{"sub", Disposition::OPEN_EXISTING, Failure::ACCESS_DENIED}}) {
+    platform::OpenResult result = sys().openFile(c.name, Access::READ_WRITE, c.disposition);
+    EXPECT_EQ(result.failure, c.failure) << c.name;
+    EXPECT_EQ(result.handle, platform::INVALID_HANDLE) << c.name;
+  }
+  EXPECT_FALSE(sys().fileExists("missing.spc"));
+}
+
+TEST_F(SystemCalls, ReadsWritesAndTheCutAtTheCurrentPosition) {
+  platform::OpenResult made = sys().openFile("a.prn", Access::READ_WRITE, Disposition::CREATE_NEW);
+  ASSERT_EQ(made.failure, Failure::NONE);
+  writeAll(made.handle, std::string(3000, 'a'));
+  ASSERT_EQ(sys().closeFile(made.handle), Failure::NONE);
+
+  platform::OpenResult opened =
+      sys().openFile("a.prn", Access::READ_WRITE, Disposition::OPEN_EXISTING);
+  ASSERT_EQ(opened.failure, Failure::NONE);
+  // A file opened alongside it: others may read and write while it is open.
+  platform::OpenResult reader =
+      sys().openFile("a.prn", Access::READ_ONLY, Disposition::OPEN_EXISTING);
+  ASSERT_EQ(reader.failure, Failure::NONE);
+  char block[1024];
+  platform::IoResult got = sys().readFile(opened.handle, block, sizeof block);
+  EXPECT_EQ(got.bytes, sizeof block);
+  EXPECT_EQ(sys().truncateHere(opened.handle), Failure::NONE);
+  EXPECT_EQ(sizeOf("a.prn"), 1024u);
+  got = sys().readFile(opened.handle, block, sizeof block);  // the end: no bytes, no failure
+  EXPECT_EQ(got.bytes, 0u);
+  EXPECT_EQ(got.failure, Failure::NONE);
+  writeAll(opened.handle, "xy");  // the position stayed where the cut was made
+  EXPECT_EQ(sys().closeFile(opened.handle), Failure::NONE);
+  EXPECT_EQ(sizeOf("a.prn"), 1026u);
+
+  got = sys().readFile(reader.handle, block, sizeof block);
+  EXPECT_EQ(got.bytes, sizeof block);
+  EXPECT_EQ(std::string(block, 4), "aaaa");
+  EXPECT_EQ(sys().closeFile(reader.handle), Failure::NONE);
+}
+
+TEST_F(SystemCalls, AReadOnlyHandleRefusesTheCutAndWritesAsAccess) {
+  std::ofstream("r.prn", std::ios::binary) << std::string(100, 'r');
+  platform::OpenResult opened =
+      sys().openFile("r.prn", Access::READ_ONLY, Disposition::OPEN_EXISTING);
+  ASSERT_EQ(opened.failure, Failure::NONE);
+  EXPECT_EQ(sys().truncateHere(opened.handle), Failure::ACCESS_DENIED);
+  EXPECT_EQ(sys().writeFile(opened.handle, "x", 1).failure, Failure::ACCESS_DENIED);
+  EXPECT_EQ(sys().closeFile(opened.handle), Failure::NONE);
+  EXPECT_EQ(sizeOf("r.prn"), 100u);
+}
+
+TEST_F(SystemCalls, TheNullDeviceTakesEverythingAndGivesNothing) {
+  platform::OpenResult nul = sys().openDevice("NUL", Access::READ_WRITE);
+  ASSERT_EQ(nul.failure, Failure::NONE);
+  writeAll(nul.handle, std::string(5000, 'n'));
+  char byte;
+  EXPECT_EQ(sys().readFile(nul.handle, &byte, 1).bytes, 0u);
+  EXPECT_EQ(sys().truncateHere(nul.handle), Failure::NONE);
+  EXPECT_EQ(sys().closeFile(nul.handle), Failure::NONE);
+  EXPECT_TRUE(fs::is_empty(folder / "sub"));
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Tests the Windows builds: the cross-compiled unit tests under Wine, the native end-to-end suite
+# run against the Windows programs through Wine, and the DLL imports of both Windows builds.
+#   tools/test-win32.sh NATIVE_BUILD WIN64_BUILD WIN32_BUILD [JOBS]
+# The 32-bit build is only checked, not run: Wine here runs 64-bit programs only.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+native=$here/$1 win64=$here/$2 win32=$here/$3 jobs=${4:-2}
+export WINEPREFIX="$win64/wineprefix" WINEDEBUG=-all
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+
+seconds() { date +%s%N; }
+took() {
+  local tenths=$((($(seconds) - $2) / 100000000))
+  printf '== %s: %d.%d s\n' "$1" $((tenths / 10)) $((tenths % 10))
+}
+
+# A new prefix is made once (several seconds); a server kept running makes each later start of
+# a program cheap. The server is ours alone (private prefix) and is ended on every way out.
+start=$(seconds)
+"$here/tools/wine-run.sh" wineboot --init >/dev/null 2>&1 || true
+"$wineserver" -p 2>/dev/null || true  # already running for this prefix: keep it
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+took "Wine prefix ready" "$start"
+
+start=$(seconds)
+(cd "$win64" && ctest --output-on-failure -j "$jobs" -L '^windows$')
+took "x86-64 unit tests under Wine and imports" "$start"
+
+start=$(seconds)
+(cd "$win32" && ctest --output-on-failure -L '^windows$' -R '^spc2prn_imports')
+took "i686 imports" "$start"
+
+# spcinfo's own cases are left out: they are its Linux output pinned, and each runs spc2prn
+# hundreds of times, which Wine's start-up makes minutes long.
+start=$(seconds)
+(cd "$native" && SPC2PRN_E2E_PROGRAMS="$win64" SPC2PRN_E2E_LAUNCHER="$here/tools/wine-run.sh" \
+  ctest --output-on-failure -j "$jobs" -L '^e2e$' -E '^Spcinfo')
+took "end-to-end suite against spc2prn.exe under Wine" "$start"
