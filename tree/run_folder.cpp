@@ -1,0 +1,218 @@
+// The worker's side of a run folder. The control file names each input by a short name inside
+// the folder ("007.spc", a link to the source), so the converter's 50-character paths and its
+// squeezing of blanks never meet the real names; its outputs land in out/ as "007.prn".
+#include "tree/run_folder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "platform/process_services.h"
+#include "tree/console_parse.h"
+#include "tree/record_file.h"
+
+namespace tree {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* PLAN_MARK = "spc2prn-tree plan 2";
+constexpr const char* RESULT_MARK = "spc2prn-tree result 1";
+constexpr std::size_t OUTCOME_FIELDS = 5;
+
+std::string shortName(std::size_t index, const char* extension) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%03zu%s", index, extension);
+  return name;
+}
+
+// Makes the folders of `relative` below `root`, refusing to pass through anything that is not a
+// real folder, so that a link planted in the output tree cannot lead a file outside it.
+bool makeOutputFolders(const fs::path& root, const std::string& relative,
+                       std::set<std::string>& made, std::string& problem) {
+  std::size_t slash = relative.rfind('/');
+  if (slash == std::string::npos) return true;
+  std::string folder = relative.substr(0, slash);
+  if (made.count(folder)) return true;
+  fs::path path = root;
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    std::size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    path /= folder.substr(start, end - start);
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::not_found) {
+      fs::create_directory(path, error);
+      if (error) {
+        problem = "cannot make output folder: " + error.message();
+        return false;
+      }
+    } else if (status.type() != fs::file_type::directory) {
+      problem = "output folder is not a plain folder: " + path.string();
+      return false;
+    }
+    start = end + 1;
+  }
+  made.insert(folder);
+  return true;
+}
+
+// Puts the short names of a message back to the names the user knows.
+std::string realNames(std::string message, const std::string& shortInput, const std::string& source,
+                      const std::string& output) {
+  auto replace = [&message](const std::string& from, const std::string& to) {
+    std::size_t at = message.find(from);
+    if (at != std::string::npos) message.replace(at, from.size(), to);
+  };
+  replace("(" + shortInput + ")", "(" + source + ")");
+  replace("(out\\" + shortInput.substr(0, 3) + ".prn)", "(" + output + ")");
+  return message;
+}
+
+bool writeResult(const std::string& runFolder, const std::vector<Outcome>& outcomes) {
+  std::vector<std::string> fields{RESULT_MARK};
+  for (const Outcome& outcome : outcomes) {
+    fields.push_back(statusWord(outcome.status));
+    fields.push_back(outcome.points);
+    fields.push_back(outcome.firstX);
+    fields.push_back(outcome.lastX);
+    fields.push_back(outcome.message);
+  }
+  return writeFileAtomically(runFolder + "/result", joinFields(fields));
+}
+
+}  // namespace
+
+bool writePlan(const std::string& runFolder, const RunPlan& plan) {
+  std::error_code error;
+  fs::create_directories(runFolder, error);
+  if (error) return false;
+  std::vector<std::string> fields{PLAN_MARK, plan.converter, plan.lowBound, plan.highBound};
+  for (std::size_t k = 0; k < plan.sources.size(); ++k) {
+    fields.push_back(plan.sources[k]);
+    fields.push_back(plan.outputs[k]);
+    fields.push_back(plan.relatives[k]);
+  }
+  return writeFileAtomically(runFolder + "/plan", joinFields(fields));
+}
+
+RunPlan readPlan(const std::string& runFolder) {
+  RunPlan plan;
+  std::optional<std::string> bytes = readWholeFile(runFolder + "/plan");
+  if (!bytes) return plan;
+  std::vector<std::string> fields = splitFields(*bytes);
+  if (fields.size() < 4 || fields[0] != PLAN_MARK || (fields.size() - 4) % 3 != 0) return plan;
+  plan.converter = fields[1];
+  plan.lowBound = fields[2];
+  plan.highBound = fields[3];
+  for (std::size_t k = 4; k < fields.size(); k += 3) {
+    plan.sources.push_back(fields[k]);
+    plan.outputs.push_back(fields[k + 1]);
+    plan.relatives.push_back(fields[k + 2]);
+  }
+  return plan;
+}
+
+std::vector<Outcome> readResult(const std::string& runFolder) {
+  std::vector<Outcome> outcomes;
+  std::optional<std::string> bytes = readWholeFile(runFolder + "/result");
+  if (!bytes) return outcomes;
+  std::vector<std::string> fields = splitFields(*bytes);
+  if (fields.empty() || fields[0] != RESULT_MARK || (fields.size() - 1) % OUTCOME_FIELDS != 0)
+    return outcomes;
+  for (std::size_t k = 1; k < fields.size(); k += OUTCOME_FIELDS) {
+    Outcome outcome;
+    outcome.status = statusFromWord(fields[k]);
+    outcome.points = fields[k + 1];
+    outcome.firstX = fields[k + 2];
+    outcome.lastX = fields[k + 3];
+    outcome.message = fields[k + 4];
+    outcomes.push_back(std::move(outcome));
+  }
+  return outcomes;
+}
+
+int executeRun(const std::string& runFolder) {
+  RunPlan plan = readPlan(runFolder);
+  if (plan.sources.empty() || plan.sources.size() > MAX_RUN_FILES) {
+    std::fprintf(stderr, "spc2prn-tree: no usable plan in %s\n", runFolder.c_str());
+    return 1;
+  }
+  // The output folder is the one that holds the work folder that holds this run folder.
+  fs::path outputRoot = fs::path(runFolder).parent_path().parent_path();
+  std::error_code error;
+  fs::create_directory(runFolder + "/out", error);
+
+  std::string control = std::to_string(plan.sources.size()) + "\r\n";
+  for (std::size_t k = 0; k < plan.sources.size(); ++k) {
+    std::string link = runFolder + "/" + shortName(k, ".spc");
+    fs::remove(link, error);
+    fs::create_symlink(plan.sources[k], link, error);
+    control += shortName(k, ".spc") + "\r\n";
+  }
+  control += "out\r\n" + plan.lowBound + "\r\n" + plan.highBound + "\r\n";
+  // A refusal pauses for a line; a blank one lets the converter go on to its stop.
+  if (!writeFileAtomically(runFolder + "/convert.dat", control) ||
+      !writeFileAtomically(runFolder + "/answers", std::string(8, '\n'))) {
+    std::fprintf(stderr, "spc2prn-tree: cannot write in %s\n", runFolder.c_str());
+    return 1;
+  }
+
+  platform::ProcessSpec spec;
+  spec.arguments = {plan.converter};
+  spec.workingFolder = runFolder;
+  spec.inputFile = runFolder + "/answers";
+  spec.outputFile = runFolder + "/console";
+  spec.errorFile = runFolder + "/report";
+  platform::ProcessEnd end = platform::runProcess(spec);
+  std::vector<Outcome> outcomes =
+      parseRun(plan.sources.size(), readWholeFile(spec.outputFile).value_or(""),
+               readWholeFile(spec.errorFile).value_or(""), end);
+
+  std::set<std::string> madeFolders;
+  for (std::size_t k = 0; k < outcomes.size(); ++k) {
+    Outcome& outcome = outcomes[k];
+    if (!outcome.message.empty())
+      outcome.message =
+          realNames(outcome.message, shortName(k, ".spc"), plan.relatives[k], plan.outputs[k]);
+    if (outcome.status != Status::CONVERTED) continue;
+    std::string problem;
+    fs::path finished = fs::path(runFolder) / "out" / shortName(k, ".prn");
+    if (!fs::is_regular_file(fs::symlink_status(finished, error))) {
+      outcome = Outcome{Status::FAILED, "", "", "", "spc2prn wrote no output file"};
+    } else if (!makeOutputFolders(outputRoot, plan.outputs[k], madeFolders, problem)) {
+      outcome = Outcome{Status::FAILED, "", "", "", problem};
+    } else {
+      // The same file system holds both names, so the final name gets the whole file at once.
+      fs::rename(finished, outputRoot / plan.outputs[k], error);
+      if (error)
+        outcome = Outcome{Status::FAILED, "", "", "",
+                          "cannot move the output file into place: " + error.message()};
+    }
+  }
+  if (!writeResult(runFolder, outcomes)) {
+    std::fprintf(stderr, "spc2prn-tree: cannot write the result in %s\n", runFolder.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int executeArrayTask(const std::string& listFile) {
+  const char* task = std::getenv("SLURM_ARRAY_TASK_ID");
+  std::optional<std::string> list = readWholeFile(listFile);
+  if (!task || !list) {
+    std::fprintf(stderr, "spc2prn-tree: no array task or no run list\n");
+    return 1;
+  }
+  std::vector<std::string> folders = splitFields(*list);
+  std::size_t index = std::strtoul(task, nullptr, 10);
+  if (index >= folders.size()) {
+    std::fprintf(stderr, "spc2prn-tree: array task %s has no run folder\n", task);
+    return 1;
+  }
+  return executeRun(folders[index]);
+}
+
+}  // namespace tree
