@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build and test tools a fresh machine lacks (cmake, g++, GoogleTest, Google Benchmark).
+# Installs the build and test tools a fresh machine lacks (cmake, g++, GoogleTest, Google Benchmark,
+# GNU parallel).
 set -euo pipefail
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -7,6 +8,8 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+# spc2prn-tree's parallel engine, and its tests, run GNU parallel.
+command -v parallel >/dev/null 2>&1 || missing+=(parallel)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   SUDO=""
