@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# spc2prn-tree on a tree of 10,000 files of 2,000 points in nested folders: two parallel jobs and
+# the serial engine against the same 100 runs of bare spc2prn, measured alternately; reports files
+# per second, the tool's own overhead and the speed-up of two jobs. FILES and ROUNDS shrink it.
+set -euo pipefail
+build=${1:-build-bench}
+here=$(cd "$(dirname "$0")/.." && pwd)
+spc2prn="$here/$build/spc2prn"
+tree="$here/$build/spc2prn-tree"
+spcwrite="$here/$build/spcwrite"
+measure() { "$here/$build/bench/run_measured" "$@"; }
+files=${FILES:-10000}
+rounds=${ROUNDS:-3}
+work=$(mktemp -d /tmp/spc2prn-tree-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# 10 x 10 folders of 100 files each; every leaf folder gets its own spectrum.
+leaves=$(((files + 99) / 100))
+for ((leaf = 0; leaf < leaves; leaf++)); do
+  folder="$work/tree/set $((leaf / 10))/batch $((leaf % 10))"
+  mkdir -p "$folder"
+  "$spcwrite" "$folder/base.spc" --format new --exponent 12 --points 2000 \
+    --first 400 --last 4000 --sine 2000000000,$((leaf % 7 + 1)) >/dev/null
+  names=()
+  for ((i = 0; i < 100 && leaf * 100 + i < files; i++)); do names+=("$folder/s$i.spc"); done
+  tee "${names[@]}" <"$folder/base.spc" >/dev/null
+  rm "$folder/base.spc"
+  # The bare runs: the same 100 files in one control file, outputs in a folder of their own.
+  bare="$work/bare/$leaf"
+  mkdir -p "$bare/out"
+  {
+    printf '%s\r\n' "${#names[@]}"
+    for ((i = 0; i < ${#names[@]}; i++)); do
+      printf '../../tree/set %d/batch %d/s%d.spc\r\n' $((leaf / 10)) $((leaf % 10)) "$i"
+    done
+    printf '%s\r\n' out -3.4028E38 3.4028E38
+  } >"$bare/convert.dat"
+done
+printf 'for run in %q/bare/*; do (cd "$run" && %q </dev/null >/dev/null); done\n' \
+  "$work" "$spc2prn" >"$work/bare.sh"
+
+median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+bare=() serial=() jobs2=()
+for ((r = 0; r < rounds; r++)); do
+  rm -rf "$work/out-serial" "$work/out-jobs2" "$work"/bare/*/out/*
+  bare+=("$(measure "$work" /bin/sh bare.sh | awk '{print $2}')")
+  serial+=("$(measure "$work" "$tree" --engine serial tree out-serial | awk '{print $2}')")
+  jobs2+=("$(measure "$work" "$tree" --engine parallel --jobs 2 tree out-jobs2 | awk '{print $2}')")
+done
+same=$(cmp -s "$work/bare/0/out/s0.prn" "$work/out-jobs2/set 0/batch 0/s0.prn" &&
+  diff -rq "$work/out-serial" "$work/out-jobs2" -x .spc2prn-tree >/dev/null && echo identical ||
+  echo DIFFERENT)
+b=$(printf '%s\n' "${bare[@]}" | median)
+s=$(printf '%s\n' "${serial[@]}" | median)
+p=$(printf '%s\n' "${jobs2[@]}" | median)
+awk -v n="$files" -v b="$b" -v s="$s" -v p="$p" -v same="$same" -v r="$rounds" 'BEGIN {
+  printf "%d files x 2000 points, median wall time of %d rounds\n", n, r
+  printf "  bare spc2prn runs, one after another  %8.0f ms  %6.0f files/s\n", b, n * 1000 / b
+  printf "  spc2prn-tree --engine serial          %8.0f ms  %6.0f files/s  overhead %+.1f%%\n", s, n * 1000 / s, (s / b - 1) * 100
+  printf "  spc2prn-tree --jobs 2 (GNU parallel)  %8.0f ms  %6.0f files/s  %.2fx the serial engine\n", p, n * 1000 / p, s / p
+  printf "  outputs: %s\n", same }'
