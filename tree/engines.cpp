@@ -2,6 +2,7 @@
 // NUL-separated file and quotes them itself; the Slurm script quotes its two paths.
 #include "tree/engines.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -24,14 +25,19 @@ std::string shellQuoted(const std::string& word) {
 }
 
 std::vector<std::string> parallelCommand(const EngineSetup& setup, const Round& round) {
+  // GNU parallel spends a good part of a second on each job it starts on a busy machine, so
+  // each job takes several run folders: about four jobs for each slot.
+  std::size_t slots = static_cast<std::size_t>(setup.jobs) * 4;
+  std::size_t perJob = std::max<std::size_t>((round.runFolders.size() + slots - 1) / slots, 1);
   std::vector<std::string> command{
-      setup.program, "--will-cite", "--quote",     "--jobs", std::to_string(setup.jobs),
-      "--null",      "--arg-file",  round.listFile};
+      setup.program, "--will-cite",          "--quote", "--jobs",     std::to_string(setup.jobs),
+      "--max-args",  std::to_string(perJob), "--null",  "--arg-file", round.listFile};
   if (!setup.hostsFile.empty()) {
     command.push_back("--sshloginfile");
     command.push_back(setup.hostsFile);
   }
-  command.insert(command.end(), {setup.self, "--run-one", "{}"});
+  // Without a {} in the command parallel appends the run folders, each quoted, at its end.
+  command.insert(command.end(), {setup.self, "--run-one"});
   return command;
 }
 

@@ -105,8 +105,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (!value(1)) return fail("--sbatch-args needs its arguments as one word");
       options.sbatchArguments = arguments[++k];
     } else if (argument == "--run-one") {
+      // Every argument after it is a run folder: an engine may hand over several at once.
       if (!value(1)) return fail("--run-one needs a run folder");
-      options.runOne = arguments[++k];
+      options.runOne.assign(arguments.begin() + static_cast<long>(k) + 1, arguments.end());
+      break;
     } else if (argument == "--run-array") {
       if (!value(1)) return fail("--run-array needs a list of run folders");
       options.runArray = arguments[++k];

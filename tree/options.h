@@ -18,8 +18,8 @@ struct Options {
   std::string sbatchArguments;
   std::string source;
   std::string output;
-  // The hidden sub-commands the engines start: one run folder, or one task of a job array.
-  std::string runOne;
+  // The hidden sub-commands the engines start: run folders, or one task of a job array.
+  std::vector<std::string> runOne;
   std::string runArray;
 };
 

@@ -10,6 +10,7 @@ class Progress {
   /// Shows nothing unless standard error is a terminal.
   explicit Progress(std::size_t total);
   void update(std::size_t done);
+  bool shown() const { return shown_; }
   /// Ends the line, so the totals start on a line of their own.
   void finish();
 

@@ -1,6 +1,6 @@
-// The worker's side of a run folder. The control file names each input by a short name inside
-// the folder ("007.spc", a link to the source), so the converter's 50-character paths and its
-// squeezing of blanks never meet the real names; its outputs land in out/ as "007.prn".
+// The worker's side of a run folder. The control file names each input by a short relative path
+// or a link inside the folder, so the converter's 50-character paths and its squeezing of blanks
+// never meet the real names; its outputs land in out/ and are moved into place from there.
 #include "tree/run_folder.h"
 
 #include <cstdio>
@@ -21,10 +21,44 @@ constexpr const char* PLAN_MARK = "spc2prn-tree plan 2";
 constexpr const char* RESULT_MARK = "spc2prn-tree result 1";
 constexpr std::size_t OUTCOME_FIELDS = 5;
 
-std::string shortName(std::size_t index, const char* extension) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%03zu%s", index, extension);
-  return name;
+// How the control file names one input, and the base of the output name spc2prn derives from it.
+struct InputName {
+  std::string control;
+  std::string base;
+};
+
+// A source is named by its path relative to the run folder (with "\" between folders, so that
+// spc2prn takes the file's own name as the output's base) when every part of that survives the
+// control file: no control characters or backslashes, 50 characters at most, and a base name
+// without blanks (the output name loses them) that no other file of the run uses. Any other
+// source is reached through a link "007.link.spc" in the run folder. Links cost a little for each
+// file, so most sources are named directly.
+std::vector<InputName> inputNames(const std::string& runFolder, const RunPlan& plan) {
+  std::error_code error;
+  fs::path here = fs::canonical(runFolder, error);
+  std::vector<InputName> names(plan.sources.size());
+  std::set<std::string> bases;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (error) break;
+    std::string relative = fs::path(plan.sources[k]).lexically_relative(here).string();
+    std::size_t slash = relative.rfind('/');
+    std::string base = relative.substr(slash == std::string::npos ? 0 : slash + 1);
+    base.resize(base.size() >= 4 ? base.size() - 4 : 0);
+    bool plain = relative.size() <= 50 && !base.empty() && base.size() <= 42 &&
+                 base.find(' ') == std::string::npos && base.find('.') == std::string::npos;
+    for (unsigned char c : relative) plain = plain && c >= 0x20 && c != '\\';
+    if (!plain || !bases.insert(base).second) continue;
+    for (char& c : relative)
+      if (c == '/') c = '\\';
+    names[k] = InputName{relative, base};
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (!names[k].control.empty()) continue;
+    char link[32];  // a "." in it keeps it apart from the direct names' bases
+    std::snprintf(link, sizeof link, "%03zu.link", k);
+    names[k] = InputName{std::string(link) + ".spc", link};
+  }
+  return names;
 }
 
 // Makes the folders of `relative` below `root`, refusing to pass through anything that is not a
@@ -60,14 +94,14 @@ bool makeOutputFolders(const fs::path& root, const std::string& relative,
 }
 
 // Puts the short names of a message back to the names the user knows.
-std::string realNames(std::string message, const std::string& shortInput, const std::string& source,
+std::string realNames(std::string message, const InputName& name, const std::string& source,
                       const std::string& output) {
   auto replace = [&message](const std::string& from, const std::string& to) {
     std::size_t at = message.find(from);
     if (at != std::string::npos) message.replace(at, from.size(), to);
   };
-  replace("(" + shortInput + ")", "(" + source + ")");
-  replace("(out\\" + shortInput.substr(0, 3) + ".prn)", "(" + output + ")");
+  replace("(" + name.control + ")", "(" + source + ")");
+  replace("(out\\" + name.base + ".prn)", "(" + output + ")");
   return message;
 }
 
@@ -145,12 +179,18 @@ int executeRun(const std::string& runFolder) {
   std::error_code error;
   fs::create_directory(runFolder + "/out", error);
 
+  std::vector<InputName> names = inputNames(runFolder, plan);
   std::string control = std::to_string(plan.sources.size()) + "\r\n";
   for (std::size_t k = 0; k < plan.sources.size(); ++k) {
-    std::string link = runFolder + "/" + shortName(k, ".spc");
-    fs::remove(link, error);
-    fs::create_symlink(plan.sources[k], link, error);
-    control += shortName(k, ".spc") + "\r\n";
+    if (names[k].base.find('.') != std::string::npos) {
+      std::string link = runFolder + "/" + names[k].control;
+      fs::create_symlink(plan.sources[k], link, error);
+      if (error) {  // left by an earlier attempt at this run
+        fs::remove(link, error);
+        fs::create_symlink(plan.sources[k], link, error);
+      }
+    }
+    control += names[k].control + "\r\n";
   }
   control += "out\r\n" + plan.lowBound + "\r\n" + plan.highBound + "\r\n";
   // A refusal pauses for a line; a blank one lets the converter go on to its stop.
@@ -175,11 +215,10 @@ int executeRun(const std::string& runFolder) {
   for (std::size_t k = 0; k < outcomes.size(); ++k) {
     Outcome& outcome = outcomes[k];
     if (!outcome.message.empty())
-      outcome.message =
-          realNames(outcome.message, shortName(k, ".spc"), plan.relatives[k], plan.outputs[k]);
+      outcome.message = realNames(outcome.message, names[k], plan.relatives[k], plan.outputs[k]);
     if (outcome.status != Status::CONVERTED) continue;
     std::string problem;
-    fs::path finished = fs::path(runFolder) / "out" / shortName(k, ".prn");
+    fs::path finished = fs::path(runFolder) / "out" / (names[k].base + ".prn");
     if (!fs::is_regular_file(fs::symlink_status(finished, error))) {
       outcome = Outcome{Status::FAILED, "", "", "", "spc2prn wrote no output file"};
     } else if (!makeOutputFolders(outputRoot, plan.outputs[k], madeFolders, problem)) {

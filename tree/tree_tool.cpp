@@ -4,6 +4,7 @@
 // then writes the CSV and the totals.
 #include "tree/tree_tool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -183,7 +184,11 @@ int runTool(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed = parseCommandLine(arguments);
   if (!parsed.error.empty()) return usageError(parsed.error);
   const Options& options = parsed.options;
-  if (!options.runOne.empty()) return executeRun(options.runOne);
+  if (!options.runOne.empty()) {
+    int code = 0;
+    for (const std::string& folder : options.runOne) code = std::max(code, executeRun(folder));
+    return code;
+  }
   if (!options.runArray.empty()) return executeArrayTask(options.runArray);
 
   Check check = checkCommandLine(options);
@@ -191,7 +196,9 @@ int runTool(const std::vector<std::string>& arguments) {
   EngineSetup& setup = check.setup;
 
   std::error_code error;
-  fs::path source = fs::absolute(options.source, error);
+  // The source as a path without links or "..", so that the run folders can name its files by
+  // relative paths that climb out of the output folder.
+  fs::path source = fs::canonical(options.source, error);
   fs::path output = fs::absolute(options.output, error);
   fs::path work = output / WORK_FOLDER;
   fs::create_directories(work, error);
@@ -272,6 +279,7 @@ int runTool(const std::vector<std::string>& arguments) {
     round.scriptFile = (work / (numbered("round-", roundNumber) + ".sh")).string();
 
     auto poll = [&]() {
+      if (!progress.shown()) return;
       std::size_t finished = done;
       for (std::size_t r = 0; r < round.runFolders.size(); ++r)
         if (fs::exists(fs::path(round.runFolders[r]) / "result", error))

@@ -1,7 +1,7 @@
-// The POSIX side of the tree tool's services: stat identities, fork and exec with a working
+// The POSIX side of the tree tool's services: stat identities, posix_spawn with a working
 // folder and redirected streams, and the program's own path.
 #include <fcntl.h>
-#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -13,18 +13,9 @@
 
 #include "platform/process_services.h"
 
+extern char** environ;
+
 namespace platform {
-namespace {
-
-// In the child after fork: only async-signal-safe calls until exec.
-void redirect(const std::string& path, int target, int flags) {
-  if (path.empty()) return;
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0 || ::dup2(fd, target) < 0) ::_exit(127);
-  ::close(fd);
-}
-
-}  // namespace
 
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
   struct stat info;
@@ -35,42 +26,30 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
 
 ProcessId startProcess(const ProcessSpec& spec) {
   if (spec.arguments.empty()) return -1;
-  // Everything the child needs is prepared before the fork.
   std::vector<char*> argv;
   for (const std::string& argument : spec.arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  int pipeEnds[2];  // the child reports a failed exec through this pipe
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    return -1;
-  }
-  if (pid == 0) {
-    ::close(pipeEnds[0]);
-    if (!spec.workingFolder.empty() && ::chdir(spec.workingFolder.c_str()) != 0) ::_exit(127);
-    redirect(spec.inputFile, 0, O_RDONLY);
-    redirect(spec.outputFile, 1, O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(spec.errorFile, 2, O_WRONLY | O_CREAT | O_TRUNC);
-    ::execv(argv[0], argv.data());
-    char failed = 1;
-    (void)!::write(pipeEnds[1], &failed, 1);
-    ::_exit(127);
-  }
-  ::close(pipeEnds[1]);
-  char failed = 0;
-  ssize_t got;
-  do got = ::read(pipeEnds[0], &failed, 1);
-  while (got < 0 && errno == EINTR);
-  ::close(pipeEnds[0]);
-  if (got == 1) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return -1;
-  }
+  // posix_spawn shares our memory until the exec instead of copying the page tables as fork
+  // does; the tree tool starts one program per run, so that saving counts.
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
+  bool ready = true;
+  if (!spec.workingFolder.empty())
+    ready =
+        ready && ::posix_spawn_file_actions_addchdir_np(&actions, spec.workingFolder.c_str()) == 0;
+  if (!spec.inputFile.empty())
+    ready = ready && ::posix_spawn_file_actions_addopen(&actions, 0, spec.inputFile.c_str(),
+                                                        O_RDONLY, 0) == 0;
+  if (!spec.outputFile.empty())
+    ready = ready && ::posix_spawn_file_actions_addopen(&actions, 1, spec.outputFile.c_str(),
+                                                        O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
+  if (!spec.errorFile.empty())
+    ready = ready && ::posix_spawn_file_actions_addopen(&actions, 2, spec.errorFile.c_str(),
+                                                        O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
+  pid_t pid = -1;
+  if (ready && ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  ::posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 

@@ -161,8 +161,8 @@ TEST(Engines, CommandLinesCarryNamesAsSingleWords) {
   round.scriptFile = setup.workFolder + "/round-0001.sh";
   EXPECT_EQ(tree::parallelCommand(setup, round),
             (std::vector<std::string>{"/usr/bin/parallel", "--will-cite", "--quote", "--jobs", "3",
-                                      "--null", "--arg-file", round.listFile, "--sshloginfile",
-                                      "/data/hosts", setup.self, "--run-one", "{}"}));
+                                      "--max-args", "1", "--null", "--arg-file", round.listFile,
+                                      "--sshloginfile", "/data/hosts", setup.self, "--run-one"}));
   setup.program = "/usr/bin/sbatch";
   setup.sbatchArguments = " --partition=debug  --time=10 ";
   EXPECT_EQ(tree::slurmCommand(setup, round),
@@ -170,6 +170,8 @@ TEST(Engines, CommandLinesCarryNamesAsSingleWords) {
                                       "--job-name=spc2prn-tree", "--chdir=" + setup.workFolder,
                                       "--output=slurm-%A_%a.out", "--partition=debug", "--time=10",
                                       round.scriptFile}));
+  round.runFolders.resize(50);  // twelve slots: ten jobs of five folders
+  EXPECT_EQ(tree::parallelCommand(setup, round)[6], "5");
   EXPECT_EQ(tree::slurmScript(setup, round),
             "#!/bin/sh\n"
             "# One task of spc2prn-tree's job array: the run folder of this task's index.\n"
