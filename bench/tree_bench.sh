@@ -31,21 +31,29 @@ for ((leaf = 0; leaf < leaves; leaf++)); do
   {
     printf '%s\r\n' "${#names[@]}"
     for ((i = 0; i < ${#names[@]}; i++)); do
-      printf '../../tree/set %d/batch %d/s%d.spc\r\n' $((leaf / 10)) $((leaf % 10)) "$i"
+      printf '..\\..\\tree\\set %d\\batch %d\\s%d.spc\r\n' $((leaf / 10)) $((leaf % 10)) "$i"
     done
     printf '%s\r\n' out -3.4028E38 3.4028E38
   } >"$bare/convert.dat"
 done
 printf 'for run in %q/bare/*; do (cd "$run" && %q </dev/null >/dev/null); done\n' \
   "$work" "$spc2prn" >"$work/bare.sh"
+# The same runs two at a time, without the tool: what this machine gives two jobs right now.
+printf '#!/bin/sh\ncd "$1" && exec %q </dev/null >/dev/null\n' "$spc2prn" >"$work/one.sh"
+chmod +x "$work/one.sh"
+printf 'ls -d %q/bare/* | tr "\\n" "\\0" | xargs -0 -n 1 -P 2 %q\n' "$work" "$work/one.sh" \
+  >"$work/bare2.sh"
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-bare=() serial=() jobs2=()
+bare=() bare2=() serial=() jobs2=()
 for ((r = 0; r < rounds; r++)); do
   rm -rf "$work/out-serial" "$work/out-jobs2" "$work"/bare/*/out/*
   bare+=("$(measure "$work" /bin/sh bare.sh | awk '{print $2}')")
-  serial+=("$(measure "$work" "$tree" --engine serial tree out-serial | awk '{print $2}')")
-  jobs2+=("$(measure "$work" "$tree" --engine parallel --jobs 2 tree out-jobs2 | awk '{print $2}')")
+  rm -rf "$work"/bare/*/out/*
+  bare2+=("$(measure "$work" /bin/sh bare2.sh | awk '{print $2}')")
+  serial+=("$(measure "$work" "$tree" --engine serial tree out-serial 2>/dev/null | awk '{print $2}')")
+  jobs2+=("$(measure "$work" "$tree" --engine parallel --jobs 2 tree out-jobs2 2>/dev/null |
+    awk '{print $2}')")
 done
 same=$(cmp -s "$work/bare/0/out/s0.prn" "$work/out-jobs2/set 0/batch 0/s0.prn" &&
   diff -rq "$work/out-serial" "$work/out-jobs2" -x .spc2prn-tree >/dev/null && echo identical ||
@@ -53,9 +61,11 @@ same=$(cmp -s "$work/bare/0/out/s0.prn" "$work/out-jobs2/set 0/batch 0/s0.prn" &
 b=$(printf '%s\n' "${bare[@]}" | median)
 s=$(printf '%s\n' "${serial[@]}" | median)
 p=$(printf '%s\n' "${jobs2[@]}" | median)
-awk -v n="$files" -v b="$b" -v s="$s" -v p="$p" -v same="$same" -v r="$rounds" 'BEGIN {
+b2=$(printf '%s\n' "${bare2[@]}" | median)
+awk -v n="$files" -v b="$b" -v b2="$b2" -v s="$s" -v p="$p" -v same="$same" -v r="$rounds" 'BEGIN {
   printf "%d files x 2000 points, median wall time of %d rounds\n", n, r
   printf "  bare spc2prn runs, one after another  %8.0f ms  %6.0f files/s\n", b, n * 1000 / b
+  printf "  bare spc2prn runs, two at a time      %8.0f ms  %6.0f files/s  %.2fx one at a time\n", b2, n * 1000 / b2, b / b2
   printf "  spc2prn-tree --engine serial          %8.0f ms  %6.0f files/s  overhead %+.1f%%\n", s, n * 1000 / s, (s / b - 1) * 100
   printf "  spc2prn-tree --jobs 2 (GNU parallel)  %8.0f ms  %6.0f files/s  %.2fx the serial engine\n", p, n * 1000 / p, s / p
   printf "  outputs: %s\n", same }'
