@@ -30,16 +30,20 @@ struct ControlFile {
 
 ControlFile CONTROL;
 
-// The point arrays fill most of one 2 MiB large page of their own: a file of many points then
-// costs one page fault where small pages would cost hundreds.
-constexpr std::size_t LARGE_PAGE = std::size_t{1} << 21;
-union alignas(LARGE_PAGE) PointStorage {
-  PointBuffer buffer;
-  unsigned char page[LARGE_PAGE];
-};
-static_assert(sizeof(PointBuffer) <= LARGE_PAGE);
-PointStorage STORAGE;
-PointBuffer& POINTS = STORAGE.buffer;
+// The point arrays fill most of one large page of their own where the system offers one: a file
+// of many points then costs one page fault where small pages would cost hundreds. Ordinary
+// static storage serves where it does not.
+PointBuffer fallbackPoints;
+PointBuffer* pointsBlock = nullptr;
+
+// The platform's block is zero-filled like static storage, so the arrays start out the same.
+PointBuffer& pointStorage() {
+  if (pointsBlock == nullptr) {
+    void* block = platform::largePageBlock(sizeof(PointBuffer));
+    pointsBlock = block != nullptr ? static_cast<PointBuffer*>(block) : &fallbackPoints;
+  }
+  return *pointsBlock;
+}
 
 void READ_CONTROL_FILE() {
   textio::openChannel(10, "convert.dat", "OLD");
@@ -63,6 +67,7 @@ void READ_CONTROL_FILE() {
 }
 
 void CONVERT_FILE(const Path& INFILE) {
+  PointBuffer& POINTS = pointStorage();
   textio::formattedWrite(textio::CONSOLE_UNIT, "(/,' Input file: ',A)", {INFILE.view()});
   Path OUTNAME = OUTPUT_NAME(INFILE, CONTROL.OUTDIR);
 
@@ -84,7 +89,6 @@ void CONVERT_FILE(const Path& INFILE) {
 }  // namespace
 
 void convert() {
-  platform::adviseLargePages(&STORAGE, sizeof STORAGE);
   READ_CONTROL_FILE();
   for (std::int32_t I = 0; I < CONTROL.NFILES; ++I) CONVERT_FILE(CONTROL.INFILE[I]);
   textio::stopRun();
@@ -92,6 +96,7 @@ void convert() {
 
 void resetDriverForTesting() {
   CONTROL = ControlFile{};
+  PointBuffer& POINTS = pointStorage();
   // Filled in place: a temporary of the arrays' size would not fit on the stack.
   std::fill(std::begin(POINTS.X), std::end(POINTS.X), 0.0);
   std::fill(std::begin(POINTS.Y), std::end(POINTS.Y), 0.0);

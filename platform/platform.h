@@ -76,9 +76,10 @@ inline void restoreSystemCalls() {
   systemCalls = nativeSystemCalls();
 }
 
-/// Asks for large pages behind a big static array, so its first touch costs one page fault
-/// rather than hundreds. A hint only: nothing changes when the system declines.
-void adviseLargePages(void* start, std::size_t size);
+/// A zero-filled block of at least size bytes, obtained once, placed and advised for large pages
+/// where the system offers them; nullptr when the system gives none (the caller then uses ordinary
+/// static storage).
+void* largePageBlock(std::size_t size);
 
 /// Hands the process's command line to the backend; called once by main.
 void setCommandLine(int argc, char** argv);

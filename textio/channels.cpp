@@ -177,6 +177,9 @@ bool linePending() {
 
 bool refillBlock(Channel& channel) {
   if (channel.endOfFile) return false;
+  // Standard output and error (the devices CON and ERR) are for writing only: reading them is a
+  // read failure, and no system is asked, since a terminal behind them would wait for the keyboard.
+  if (channel.standardHandle) reportIoError(6500, StatementWord::READ, channel.name());
   platform::IoResult result =
       platform::systemCalls.readFile(channel.handle, channel.block, BLOCK_SIZE);
   if (result.failure != platform::Failure::NONE)

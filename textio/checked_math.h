@@ -3,8 +3,15 @@
 #pragma once
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+
+// Every product and sum is rounded to double on its own. A build that evaluates in a wider
+// format (the x87 unit of 32-bit x86) would round twice and change digits, so it must not build.
+static_assert(FLT_EVAL_METHOD == 0,
+              "floating-point expressions must be evaluated in their own type: on 32-bit x86 "
+              "build with -msse2 -mfpmath=sse");
 
 namespace textio {
 

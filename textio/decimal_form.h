@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "textio/wide_integer.h"
+
 namespace textio {
 
 /// POW10[q] is 10^q for 0 <= q <= 19, every power of ten below 2^64.
@@ -35,14 +37,26 @@ struct DecimalIntermediate {
   int pointPosition;
 };
 
+/// The unsigned 128-bit type the digits are computed in: the compiler's own where it has one
+/// (64-bit GCC and Clang), else two 64-bit halves. Both give the same digits.
+#ifdef __SIZEOF_INT128__
+__extension__ typedef unsigned __int128 FastUInt128;
+#else
+using FastUInt128 = UInt128;
+#endif
+
 /// m * 5^q stays below 2^128 for every significand m < 2^53 while q <= 32.
 inline constexpr int FAST_MAX_SCALE = 32;
 
-inline constexpr auto POW5 = [] {
-  struct Table {
-    unsigned __int128 value[FAST_MAX_SCALE + 1];
-  } table{};
-  unsigned __int128 power = 1;
+template <class Wide>
+struct PowersOfFive {
+  Wide value[FAST_MAX_SCALE + 1];
+};
+
+template <class Wide>
+inline constexpr PowersOfFive<Wide> POW5 = [] {
+  PowersOfFive<Wide> table{};
+  Wide power = 1;
   for (int q = 0; q <= FAST_MAX_SCALE; ++q) {
     table.value[q] = power;
     power *= 5;
@@ -55,14 +69,17 @@ inline constexpr auto POW5 = [] {
 std::uint64_t scaleExactly(std::uint64_t m, int e, int q);
 
 /// floor(m * 2^e * 10^q), in 128 bits where they suffice.
+template <class Wide>
 inline std::uint64_t scaleToEighteenDigits(std::uint64_t m, int e, int q) {
   if (q < 0 || q > FAST_MAX_SCALE) return scaleExactly(m, e, q);
   if (e >= 0) return (m << e) * POW10[q];
-  unsigned __int128 product = m * POW5.value[q];  // times 2^q lies in the shift below
+  Wide product = Wide{m} * POW5<Wide>.value[q];  // times 2^q lies in the shift below
   int shift = -e - q;
   return static_cast<std::uint64_t>(shift >= 0 ? product >> shift : product << -shift);
 }
 
+/// Wide chooses the 128-bit arithmetic; tests run the portable halves on any machine.
+template <class Wide = FastUInt128>
 inline DecimalIntermediate toDecimalIntermediate(double value) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
   int biased = static_cast<int>((bits >> 52) & 0x7FF);
@@ -75,7 +92,7 @@ inline DecimalIntermediate toDecimalIntermediate(double value) {
   int binaryLength = 64 - std::countl_zero(m) + e;
   int pointGuess = (((binaryLength - 1) * 78913) >> 18) + 1;  // floor((b-1) log10 2) + 1
 
-  std::uint64_t scaled = scaleToEighteenDigits(m, e, 18 - pointGuess);
+  std::uint64_t scaled = scaleToEighteenDigits<Wide>(m, e, 18 - pointGuess);
   int point = pointGuess;
   if (scaled >= POW10[18]) {
     scaled /= 10;

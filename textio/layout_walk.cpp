@@ -1,5 +1,6 @@
 // The walk of a parsed layout: literal text, blanks, record breaks, scale settings, groups and
 // reversion, performed between the fields that read or write a statement's values.
+#include "textio/compiler_hints.h"
 #include "textio/layout.h"
 
 namespace textio {
@@ -123,7 +124,7 @@ const LayoutItem& takeField(LayoutWalk& walk, const LayoutItem& field) {
 
 /// The long way to the next field, one item at a time; kept apart so that the shortcut's way
 /// stays short.
-[[gnu::noinline]] const LayoutItem& walkToField(LayoutWalk& walk) {
+TEXTIO_NOINLINE const LayoutItem& walkToField(LayoutWalk& walk) {
   const RecordLayout& layout = *walk.layout;
   for (;;) {
     const LayoutItem& item = layout.items[walk.position];

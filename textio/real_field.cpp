@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "textio/compiler_hints.h"
 #include "textio/decimal_form.h"
 #include "textio/real_field.h"
 
@@ -244,7 +245,7 @@ void placeExponent(char* out, double value, const DecimalIntermediate& form, int
 }
 
 // Kept apart from the common fields' short way.
-[[gnu::noinline]] void renderAnyFixed(char* out, double value, int w, int d, int k, bool plusSign) {
+TEXTIO_NOINLINE void renderAnyFixed(char* out, double value, int w, int d, int k, bool plusSign) {
   if (w <= 0) return;
   if (!isFinite(value)) {
     writeMarker(out, value, w);
@@ -253,8 +254,8 @@ void placeExponent(char* out, double value, const DecimalIntermediate& form, int
   placeFixed(out, value, toDecimalIntermediate(value), w, d, k, plusSign);
 }
 
-[[gnu::noinline]] void renderAnyExponent(char* out, double value, int w, int d, int e, int k,
-                                         bool plusSign) {
+TEXTIO_NOINLINE void renderAnyExponent(char* out, double value, int w, int d, int e, int k,
+                                       bool plusSign) {
   if (w <= 0) return;
   if (!isFinite(value)) {
     writeMarker(out, value, w);
@@ -275,7 +276,7 @@ void writeDigits(char* out, std::uint32_t value) {
     out[COUNT - 1] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-#pragma GCC unroll 8
+  TEXTIO_UNROLL(8)
   for (int j = COUNT - COUNT % 2 - 2; j >= 0; j -= 2) {
     std::memcpy(out + j, DIGIT_PAIRS + 2 * (value % 100), 2);
     value /= 100;

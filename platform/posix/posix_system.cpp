@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -126,9 +127,6 @@ bool posixFileExists(const char* name) {
 
 IoResult posixRead(FileHandle handle, void* buffer, std::size_t size) {
   int fd = static_cast<int>(handle);
-  // Standard output and error (the devices CON and ERR) are for writing only; a terminal behind
-  // them would otherwise wait for the keyboard.
-  if (fd == STDOUT_FILENO || fd == STDERR_FILENO) return {0, Failure::ACCESS_DENIED};
   struct stat info;
   // A terminal or pipe delivers what it has; one delivery is one answer.
   bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -236,10 +234,21 @@ void posixExit(int code) {
 }
 
 const SystemCalls NATIVE = {
-    posixOpenFile,   posixOpenDevice,    posixFileExists, posixRead,
-    posixWrite,      posixTruncateHere,  posixClose,      posixStandardHandle,
-    posixIsTerminal, posixArgumentCount, posixArgument,   posixEnvironmentVariable,
-    posixRunProgram, posixRunShellLine,  posixExit,
+    .openFile = posixOpenFile,
+    .openDevice = posixOpenDevice,
+    .fileExists = posixFileExists,
+    .readFile = posixRead,
+    .writeFile = posixWrite,
+    .truncateHere = posixTruncateHere,
+    .closeFile = posixClose,
+    .standardHandle = posixStandardHandle,
+    .isTerminal = posixIsTerminal,
+    .argumentCount = posixArgumentCount,
+    .argument = posixArgument,
+    .environmentVariable = posixEnvironmentVariable,
+    .runProgram = posixRunProgram,
+    .runShellLine = posixRunShellLine,
+    .exitProcess = posixExit,
 };
 
 }  // namespace
@@ -250,12 +259,26 @@ const SystemCalls& nativeSystemCalls() {
   return NATIVE;
 }
 
-void adviseLargePages(void* start, std::size_t size) {
+void* largePageBlock(std::size_t size) {
+  // Mapped with a large page's worth to spare, then cut so the block starts on a large-page
+  // boundary: only then can its first touch bring in one large page.
+  constexpr std::size_t LARGE_PAGE = std::size_t{1} << 21;
+  std::size_t length = (size + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
+  if (length == 0 || length > SIZE_MAX - LARGE_PAGE) return nullptr;
+  void* mapped = ::mmap(nullptr, length + LARGE_PAGE, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  std::uintptr_t end = start + length + LARGE_PAGE;
+  std::uintptr_t aligned = (start + LARGE_PAGE - 1) & ~(std::uintptr_t{LARGE_PAGE} - 1);
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  if (end > aligned + length)
+    ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+  auto* block = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-  ::madvise(start, size, MADV_HUGEPAGE);
-#else
-  (void)start, (void)size;
+  ::madvise(block, length, MADV_HUGEPAGE);  // a hint: small pages serve when it is declined
 #endif
+  return block;
 }
 
 void setCommandLine(int argc, char** argv) {

@@ -94,8 +94,6 @@ platform::IoResult fakeRead(FileHandle handle, void* buffer, std::size_t size) {
     inputPosition += n;
     return {n, Failure::NONE};
   }
-  // The console's output handles (devices CON and ERR) cannot be read.
-  if (handle == STDOUT || handle == STDERR) return {0, Failure::ACCESS_DENIED};
   OpenFile& file = handles.at(handle);
   ++machine->readCalls;
   if (Failure f = injected("readFile", file.name); f != Failure::NONE) return {0, f};
@@ -203,10 +201,23 @@ FakePlatform::FakePlatform(FakeMachine& installed) {
   handles.clear();
   nextHandle = 100;
   inputPosition = 0;
-  platform::systemCalls = {fakeOpenFile,   fakeOpenDevice,    fakeFileExists, fakeRead,
-                           fakeWrite,      fakeTruncateHere,  fakeClose,      fakeStandardHandle,
-                           fakeIsTerminal, fakeArgumentCount, fakeArgument,   fakeEnvironment,
-                           fakeRunProgram, fakeRunShellLine,  fakeExit};
+  platform::systemCalls = {
+      .openFile = fakeOpenFile,
+      .openDevice = fakeOpenDevice,
+      .fileExists = fakeFileExists,
+      .readFile = fakeRead,
+      .writeFile = fakeWrite,
+      .truncateHere = fakeTruncateHere,
+      .closeFile = fakeClose,
+      .standardHandle = fakeStandardHandle,
+      .isTerminal = fakeIsTerminal,
+      .argumentCount = fakeArgumentCount,
+      .argument = fakeArgument,
+      .environmentVariable = fakeEnvironment,
+      .runProgram = fakeRunProgram,
+      .runShellLine = fakeRunShellLine,
+      .exitProcess = fakeExit,
+  };
   textio::resetChannelsForTesting();
   textio::resetTerminationForTesting();
 }

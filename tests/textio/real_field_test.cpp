@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "textio/decimal_form.h"
 #include "textio/real_field.h"
+#include "textio/wide_integer.h"
 
 namespace {
 
@@ -526,6 +528,16 @@ std::vector<double> buildSample() {
   return sample;
 }
 
+// The digits of a finite value from the arithmetic in two 64-bit halves, whichever arithmetic
+// the build itself uses, in the form the comparison below shows.
+std::string portableDigits(double value) {
+  textio::DecimalIntermediate form = textio::toDecimalIntermediate<textio::UInt128>(value);
+  if (form.digits == 0) return "0 + p0";
+  std::string text = std::to_string(form.digits);
+  while (text.back() == '0') text.pop_back();
+  return text + (std::signbit(value) ? " - p" : " + p") + std::to_string(form.pointPosition);
+}
+
 TEST(RealFieldReference, RandomSampleMatchesTheSlowRenderer) {
   std::vector<double> sample = buildSample();
   std::mt19937_64 random(0xF1E1D5);
@@ -551,6 +563,7 @@ TEST(RealFieldReference, RandomSampleMatchesTheSlowRenderer) {
       expectedDigits += (reference.negative ? " - p" : " + p") + std::to_string(reference.point);
     }
     check(actualDigits, expectedDigits, value, "digits");
+    if (reference.finite) check(portableDigits(value), expectedDigits, value, "halves digits");
     check(fixedField(value, 10, 4, 0), referenceFixed(reference, 10, 4, 0, false), value, "F10.4");
     check(exponentField(value, 15, 7, 2, 1), referenceExponent(reference, 15, 7, 2, 1, false),
           value, "1PE15.7");
