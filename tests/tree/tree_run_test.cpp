@@ -1,122 +1,25 @@
 // Whole trees converted by the built spc2prn-tree on the serial and parallel engines: hostile
-// names, a link loop, long paths, a refusal and a run-time error in the middle of a run, reruns.
-// Every .prn is compared with what spc2prn alone writes for its file.
+// names, a link loop, long paths, a refusal and a run-time error in the middle of a run, reruns,
+// an interrupted pass and bad usage. Every .prn is compared with what spc2prn alone writes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
-#include <sstream>
 
-#include "platform/process_services.h"
 #include "support/e2e.h"
-#include "tools/lib/spc_writer.h"
-#include "tree/csv.h"
+#include "tree/support/tree_fixture.h"
 
 namespace {
 namespace fs = std::filesystem;
-using tree::Status;
+using namespace treetest;
 
-std::string readWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void writeWhole(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string spectrum(int points, double first, double last, std::uint8_t flags = 0,
-                     spctools::SpcFormat format = spctools::SpcFormat::NEW) {
-  spctools::SpcFileSpec spec;
-  spec.format = format;
-  spec.flags = flags;
-  spec.firstX = first;
-  spec.lastX = last;
-  spec.values = spctools::sineValues(static_cast<std::size_t>(points), 30000, 2);
-  return spctools::encodeSpcFile(spec);
-}
-
-struct TreeRun {
-  int exitCode = -1;
-  std::string standardError;
-};
-
-// A fresh folder for each test, removed afterwards.
-class TreeTest : public ::testing::TestWithParam<const char*> {
+class TreeTest : public TreeFolder, public ::testing::WithParamInterface<const char*> {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/spc2prn-tree-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  TreeRun runTree(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), testsupport::builtProgram("spc2prn-tree"));
-    platform::ProcessSpec spec;
-    spec.arguments = arguments;
-    spec.workingFolder = root_.string();
-    spec.inputFile = "/dev/null";
-    spec.outputFile = (root_ / "tree.stdout").string();
-    spec.errorFile = (root_ / "tree.stderr").string();
-    TreeRun run;
-    run.exitCode = platform::runProcess(spec).exitCode;
-    run.standardError = readWhole(spec.errorFile);
-    EXPECT_EQ(readWhole(spec.outputFile), "");
-    return run;
-  }
-
   std::vector<std::string> engineArguments() { return {"--engine", GetParam(), "--jobs", "2"}; }
-
-  // What spc2prn writes for this one file alone with the default window.
-  static std::string direct(const std::string& bytes) {
-    testsupport::ProgramRun run;
-    run.files = {{"convert.dat", "1\r\nin.spc\r\nout\r\n-3.4028E38\r\n3.4028E38\r\n"},
-                 {"in.spc", bytes}};
-    run.folders = {"out"};
-    run.standardInput = "\n";
-    return testsupport::runProgram(testsupport::builtProgram("spc2prn"), run).files["out/in.prn"];
-  }
-
-  std::map<std::string, tree::Outcome> report() {
-    std::map<std::string, tree::Outcome> rows;
-    for (tree::Row& row : tree::parseCsv(readWhole(root_ / "out/spc2prn-tree.csv")))
-      rows[row.relative] = row.outcome;
-    return rows;
-  }
-
-  fs::path root_;
 };
 
 TEST_P(TreeTest, HostileTreeConvertsLikeSpc2prnAloneAndResumes) {
-  std::map<std::string, std::string> sources{
-      {"a b/one.spc", spectrum(50, 100, 200)},
-      {"a b/deep/a folder name that is long enough on its own/and another one/"
-       "long file name with blanks.SPC",
-       spectrum(70, 0, 6, 0, spctools::SpcFormat::OLD)},
-      {"q/-dash.spc", spectrum(3, 1, 3)},
-      {"q/new\nline.spc", spectrum(4, 1, 4)},
-      {"q/it's \"quoted\", isn't it.Spc", spectrum(5, 5, 1)},
-      {"q/\xff\xfe latin.spc", spectrum(6, 0, 5)},
-      {"q/folder.spc/inside.spc", spectrum(7, 0, 1)},
-  };
-  // Enough files for several runs, with a refusal and a run-time error in the middle of one.
-  for (int k = 0; k < 130; ++k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "many/f%03d.spc", k);
-    sources[name] = spectrum(10 + k, k, k + 1.0);
-  }
-  sources["many/f020.spc"] = spectrum(5, 0, 1, 0x04);  // an unsupported format
-  sources["many/f040.spc"] = spectrum(1, 0, 4);        // one point: a division by zero
-  for (const auto& [name, bytes] : sources) writeWhole(root_ / "src" / name, bytes);
-  writeWhole(root_ / "src/q/notes.txt", "not a spectrum");
-  fs::create_directory_symlink("..", root_ / "src/q/loop");
-  fs::create_directory_symlink("../../src", root_ / "src/many/up");
+  std::map<std::string, std::string> sources = writeHostileTree();
 
   std::vector<std::string> arguments = engineArguments();
   arguments.insert(arguments.end(), {"src", "out"});
@@ -127,39 +30,7 @@ TEST_P(TreeTest, HostileTreeConvertsLikeSpc2prnAloneAndResumes) {
             std::string::npos)
       << first.standardError;
 
-  std::map<std::string, tree::Outcome> rows = report();
-  EXPECT_EQ(rows.size(), sources.size());
-  for (const auto& [name, bytes] : sources) {
-    SCOPED_TRACE(name);
-    const tree::Outcome& outcome = rows[name];
-    std::string prn = name.substr(0, name.size() - 4) + ".prn";
-    if (name == "many/f020.spc") {
-      EXPECT_EQ(outcome.status, Status::REFUSED);
-      EXPECT_EQ(outcome.message, "This file format is not supported");
-    } else if (name == "many/f040.spc") {
-      EXPECT_EQ(outcome.status, Status::FAILED);
-      EXPECT_EQ(outcome.message,
-                "run-time error M6103: MATH - floating-point error: divide by zero");
-    } else {
-      EXPECT_EQ(outcome.status, Status::CONVERTED);
-      EXPECT_EQ(readWhole(root_ / "out" / prn), direct(bytes));
-      continue;
-    }
-    EXPECT_FALSE(fs::exists(root_ / "out" / prn));
-  }
-  EXPECT_EQ(rows["a b/one.spc"].points, "50");
-  EXPECT_EQ(rows["a b/one.spc"].firstX, "100.0000");
-  EXPECT_EQ(rows["a b/one.spc"].lastX, "200.0000");
-
-  // Nothing is left of the work but the window, and nothing was written beside the output.
-  std::vector<std::string> work;
-  for (const auto& entry : fs::directory_iterator(root_ / "out/.spc2prn-tree"))
-    work.push_back(entry.path().filename().string());
-  EXPECT_EQ(work, std::vector<std::string>{"window"});
-  std::vector<std::string> top;
-  for (const auto& entry : fs::directory_iterator(root_)) top.push_back(entry.path().filename());
-  std::sort(top.begin(), top.end());
-  EXPECT_EQ(top, (std::vector<std::string>{"out", "src", "tree.stderr", "tree.stdout"}));
+  expectHostileTreeConverted(sources);
 
   // A rerun converts nothing new: only the refused and the failed file are tried again.
   TreeRun second = runTree(arguments);
@@ -180,28 +51,7 @@ TEST_P(TreeTest, HostileTreeConvertsLikeSpc2prnAloneAndResumes) {
   EXPECT_EQ(report().size(), sources.size());
 }
 
-// Sets environment variables for the programs a test starts, and restores them.
-class Environment {
- public:
-  void set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~Environment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first, it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first);
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
-using TreeUsageTest = TreeTest;
+using TreeUsageTest = TreeFolder;
 
 TEST_F(TreeUsageTest, BadUsageExitsWithTwoAndWritesNothing) {
   writeWhole(root_ / "src/a.spc", spectrum(3, 0, 1));
