@@ -113,6 +113,39 @@ TEST_F(TreeUsageTest, AnInterruptedPassResumesAfterItsFinishedRuns) {
   EXPECT_EQ(report().size(), 150u);
 }
 
+TEST_F(TreeUsageTest, TheWindowReachesEveryRunAndOutputNamesStayUnique) {
+  std::string wide = spectrum(1001, 0, 10000);
+  writeWhole(root_ / "src/x/a.SPC", wide);
+  writeWhole(root_ / "src/x/a.spc", spectrum(3, 0, 1));  // would land on the same a.prn
+  writeWhole(root_ / "src/y/b.spc", wide);
+  TreeRun run = runTree({"--window", "6000", "4000", "--engine", "serial", "src", "out"});
+  EXPECT_EQ(run.exitCode, 1);
+  // Written without a point the bound would be read as 0.4 or 0.6.
+  EXPECT_EQ(readWhole(root_ / "out/x/a.prn"), direct(wide, "6000.", "4000."));
+  EXPECT_EQ(readWhole(root_ / "out/y/b.prn"), direct(wide, "4000.", "6000."));
+  std::map<std::string, tree::Outcome> rows = report();
+  EXPECT_EQ(rows["x/a.SPC"].points, "201");
+  EXPECT_EQ(rows["x/a.spc"].status, tree::Status::FAILED);
+  EXPECT_EQ(rows["x/a.spc"].message, "same output name as x/a.SPC");
+  // Another window makes every earlier output stale.
+  run = runTree({"--window", "0", "10", "--engine", "serial", "src", "out"});
+  EXPECT_NE(run.standardError.find("2 converted (0 of them kept from before)"), std::string::npos)
+      << run.standardError;
+  EXPECT_EQ(readWhole(root_ / "out/y/b.prn"), direct(wide, "0.", "10."));
+}
+
+TEST_F(TreeUsageTest, AnOutputInsideTheSourceIsNotWalked) {
+  writeWhole(root_ / "src/a b.spc", spectrum(3, 0, 1));
+  for (int pass = 0; pass < 2; ++pass) {
+    // What an interrupted pass leaves: a run folder with its links to the sources.
+    writeWhole(root_ / "src/out/.spc2prn-tree/run-0009/000.link.spc", spectrum(3, 0, 1));
+    TreeRun run = runTree({"--engine", "serial", "src", "src/out"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.standardError.find("1 files: 1 converted"), std::string::npos)
+        << run.standardError;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TreeTest, ::testing::Values("serial", "parallel"));
 
 }  // namespace

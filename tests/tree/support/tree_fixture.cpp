@@ -37,9 +37,9 @@ std::string spectrum(int points, double first, double last, std::uint8_t flags,
   return spctools::encodeSpcFile(spec);
 }
 
-std::string direct(const std::string& bytes) {
+std::string direct(const std::string& bytes, const std::string& low, const std::string& high) {
   testsupport::ProgramRun run;
-  run.files = {{"convert.dat", "1\r\nin.spc\r\nout\r\n-3.4028E38\r\n3.4028E38\r\n"},
+  run.files = {{"convert.dat", "1\r\nin.spc\r\nout\r\n" + low + "\r\n" + high + "\r\n"},
                {"in.spc", bytes}};
   run.folders = {"out"};
   run.standardInput = "\n";

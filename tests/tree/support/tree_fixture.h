@@ -22,8 +22,9 @@ void writeWhole(const std::filesystem::path& path, const std::string& bytes);
 std::string spectrum(int points, double first, double last, std::uint8_t flags = 0,
                      spctools::SpcFormat format = spctools::SpcFormat::NEW);
 
-/// What spc2prn writes for this one file alone with the widest window.
-std::string direct(const std::string& bytes);
+/// What spc2prn writes for this one file alone with the widest window, or with the two x lines.
+std::string direct(const std::string& bytes, const std::string& low = "-3.4028E38",
+                   const std::string& high = "3.4028E38");
 
 struct TreeRun {
   int exitCode = -1;
