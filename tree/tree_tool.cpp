@@ -246,6 +246,9 @@ int runTool(const std::vector<std::string>& arguments) {
     return writeFileAtomically((output / CSV_NAME).string(), formatCsv(rows));
   };
 
+  // The report now holds only what stands, so a pass interrupted from here on (perhaps after a
+  // change of window) never passes off an earlier output as current.
+  writeReport();
   Progress progress(pending.size());
   std::size_t done = 0;
   std::size_t runNumber = 0, roundNumber = 0;
