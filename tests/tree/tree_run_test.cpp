@@ -104,7 +104,7 @@ TEST_F(TreeUsageTest, AnInterruptedPassResumesAfterItsFinishedRuns) {
     environment.set("KILLER_CONVERTER", testsupport::builtProgram("spc2prn"));
     runTree({"--engine", "serial", "src", "out"});
   }
-  EXPECT_FALSE(fs::exists(root_ / "out/spc2prn-tree.csv"));
+  EXPECT_TRUE(report().empty());  // the finished run is known only from its folder
   TreeRun resumed = runTree({"--engine", "serial", "src", "out"});
   EXPECT_EQ(resumed.exitCode, 0);
   EXPECT_NE(resumed.standardError.find("150 converted (75 of them kept from before)"),
