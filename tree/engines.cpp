@@ -26,9 +26,9 @@ std::string shellQuoted(const std::string& word) {
 
 std::vector<std::string> parallelCommand(const EngineSetup& setup, const Round& round) {
   // GNU parallel spends a good part of a second on each job it starts on a busy machine, so
-  // each job takes several run folders: about four jobs for each slot.
+  // each job takes several runs: about four jobs for each slot.
   std::size_t slots = static_cast<std::size_t>(setup.jobs) * 4;
-  std::size_t perJob = std::max<std::size_t>((round.runFolders.size() + slots - 1) / slots, 1);
+  std::size_t perJob = std::max<std::size_t>((round.runs.size() + slots - 1) / slots, 1);
   std::vector<std::string> command{
       setup.program, "--will-cite",          "--quote", "--jobs",     std::to_string(setup.jobs),
       "--max-args",  std::to_string(perJob), "--null",  "--arg-file", round.listFile};
@@ -36,7 +36,7 @@ std::vector<std::string> parallelCommand(const EngineSetup& setup, const Round& 
     command.push_back("--sshloginfile");
     command.push_back(setup.hostsFile);
   }
-  // Without a {} in the command parallel appends the run folders, each quoted, at its end.
+  // Without a {} in the command parallel appends the plan files, each quoted, at its end.
   command.insert(command.end(), {setup.self, "--run-one"});
   return command;
 }
@@ -45,7 +45,7 @@ std::vector<std::string> slurmCommand(const EngineSetup& setup, const Round& rou
   std::vector<std::string> command{
       setup.program,
       "--wait",
-      "--array=0-" + std::to_string(round.runFolders.size() - 1) + "%" + std::to_string(setup.jobs),
+      "--array=0-" + std::to_string(round.runs.size() - 1) + "%" + std::to_string(setup.jobs),
       "--job-name=spc2prn-tree",
       "--chdir=" + setup.workFolder,
       "--output=slurm-%A_%a.out"};
@@ -57,20 +57,18 @@ std::vector<std::string> slurmCommand(const EngineSetup& setup, const Round& rou
 
 std::string slurmScript(const EngineSetup& setup, const Round& round) {
   return "#!/bin/sh\n"
-         "# One task of spc2prn-tree's job array: the run folder of this task's index.\n"
+         "# One task of spc2prn-tree's job array: the run of this task's index.\n"
          "exec " +
          shellQuoted(setup.self) + " --run-array " + shellQuoted(round.listFile) + "\n";
 }
 
 bool executeRound(const EngineSetup& setup, const Round& round, const std::function<void()>& poll) {
   if (setup.engine == Engine::SERIAL) {
-    for (const std::string& folder : round.runFolders) {
-      executeRun(folder);
-      poll();
-    }
+    executeRuns(round.runs);
+    poll();
     return true;
   }
-  if (!writeFileAtomically(round.listFile, joinFields(round.runFolders))) return false;
+  if (!writeFileAtomically(round.listFile, joinFields(round.runs))) return false;
   platform::ProcessSpec spec;
   if (setup.engine == Engine::PARALLEL) {
     spec.arguments = parallelCommand(setup, round);

@@ -1,4 +1,4 @@
-// The three ways to execute a round of run folders: one after another in this process, GNU
+// The three ways to execute a round of runs: one after another in this process, GNU
 // parallel (on this host or over ssh), or one Slurm job array. Every engine ends up in the same
 // hidden sub-command, so all three run the same worker code.
 #pragma once
@@ -12,9 +12,9 @@
 namespace tree {
 
 struct Round {
-  std::vector<std::string> runFolders;  // absolute paths
-  std::string listFile;                 // where the engines find them, NUL-separated
-  std::string scriptFile;               // the job array's batch script
+  std::vector<std::string> runs;  // their plan files, absolute paths
+  std::string listFile;           // where the engines find them, NUL-separated
+  std::string scriptFile;         // the job array's batch script
 };
 
 struct EngineSetup {
@@ -34,7 +34,7 @@ std::vector<std::string> parallelCommand(const EngineSetup& setup, const Round& 
 /// returns when the array has ended.
 std::vector<std::string> slurmCommand(const EngineSetup& setup, const Round& round);
 
-/// The batch script of the job array: each task runs the run folder of its index.
+/// The batch script of the job array: each task executes the run of its index.
 std::string slurmScript(const EngineSetup& setup, const Round& round);
 
 /// A word for a POSIX shell, quoted so that the shell takes it as it is.

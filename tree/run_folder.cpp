@@ -3,10 +3,12 @@
 // never meet the real names; its outputs land in out/ and are moved into place from there.
 #include "tree/run_folder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "platform/process_services.h"
 #include "tree/console_parse.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr const char* PLAN_MARK = "spc2prn-tree plan 2";
 constexpr const char* RESULT_MARK = "spc2prn-tree result 1";
 constexpr std::size_t OUTCOME_FIELDS = 5;
+constexpr std::string_view PLAN_EXTENSION = ".plan";
 
 // How the control file names one input, and the base of the output name spc2prn derives from it.
 struct InputName {
@@ -105,7 +108,7 @@ std::string realNames(std::string message, const InputName& name, const std::str
   return message;
 }
 
-bool writeResult(const std::string& runFolder, const std::vector<Outcome>& outcomes) {
+bool writeResult(const std::string& run, const std::vector<Outcome>& outcomes) {
   std::vector<std::string> fields{RESULT_MARK};
   for (const Outcome& outcome : outcomes) {
     fields.push_back(statusWord(outcome.status));
@@ -114,27 +117,28 @@ bool writeResult(const std::string& runFolder, const std::vector<Outcome>& outco
     fields.push_back(outcome.lastX);
     fields.push_back(outcome.message);
   }
-  return writeFileAtomically(runFolder + "/result", joinFields(fields));
+  return writeFileAtomically(resultFile(run), joinFields(fields));
 }
 
 }  // namespace
 
-bool writePlan(const std::string& runFolder, const RunPlan& plan) {
-  std::error_code error;
-  fs::create_directories(runFolder, error);
-  if (error) return false;
+std::string resultFile(const std::string& run) {
+  return run.substr(0, run.size() - PLAN_EXTENSION.size()) + ".result";
+}
+
+bool writePlan(const std::string& run, const RunPlan& plan) {
   std::vector<std::string> fields{PLAN_MARK, plan.converter, plan.lowBound, plan.highBound};
   for (std::size_t k = 0; k < plan.sources.size(); ++k) {
     fields.push_back(plan.sources[k]);
     fields.push_back(plan.outputs[k]);
     fields.push_back(plan.relatives[k]);
   }
-  return writeFileAtomically(runFolder + "/plan", joinFields(fields));
+  return writeFileAtomically(run, joinFields(fields));
 }
 
-RunPlan readPlan(const std::string& runFolder) {
+RunPlan readPlan(const std::string& run) {
   RunPlan plan;
-  std::optional<std::string> bytes = readWholeFile(runFolder + "/plan");
+  std::optional<std::string> bytes = readWholeFile(run);
   if (!bytes) return plan;
   std::vector<std::string> fields = splitFields(*bytes);
   if (fields.size() < 4 || fields[0] != PLAN_MARK || (fields.size() - 4) % 3 != 0) return plan;
@@ -149,9 +153,9 @@ RunPlan readPlan(const std::string& runFolder) {
   return plan;
 }
 
-std::vector<Outcome> readResult(const std::string& runFolder) {
+std::vector<Outcome> readResult(const std::string& run) {
   std::vector<Outcome> outcomes;
-  std::optional<std::string> bytes = readWholeFile(runFolder + "/result");
+  std::optional<std::string> bytes = readWholeFile(resultFile(run));
   if (!bytes) return outcomes;
   std::vector<std::string> fields = splitFields(*bytes);
   if (fields.empty() || fields[0] != RESULT_MARK || (fields.size() - 1) % OUTCOME_FIELDS != 0)
@@ -168,16 +172,18 @@ std::vector<Outcome> readResult(const std::string& runFolder) {
   return outcomes;
 }
 
-int executeRun(const std::string& runFolder) {
-  RunPlan plan = readPlan(runFolder);
+namespace {
+
+// Executes one run in the scratch folder, which earlier runs of this worker may have used.
+int executeRun(const std::string& run, const std::string& runFolder) {
+  RunPlan plan = readPlan(run);
   if (plan.sources.empty() || plan.sources.size() > MAX_RUN_FILES) {
-    std::fprintf(stderr, "spc2prn-tree: no usable plan in %s\n", runFolder.c_str());
+    std::fprintf(stderr, "spc2prn-tree: no usable plan in %s\n", run.c_str());
     return 1;
   }
-  // The output folder is the one that holds the work folder that holds this run folder.
-  fs::path outputRoot = fs::path(runFolder).parent_path().parent_path();
+  // The output folder is the one that holds the work folder that holds this run.
+  fs::path outputRoot = fs::path(run).parent_path().parent_path();
   std::error_code error;
-  fs::create_directory(runFolder + "/out", error);
 
   std::vector<InputName> names = inputNames(runFolder, plan);
   std::string control = std::to_string(plan.sources.size()) + "\r\n";
@@ -216,9 +222,12 @@ int executeRun(const std::string& runFolder) {
     Outcome& outcome = outcomes[k];
     if (!outcome.message.empty())
       outcome.message = realNames(outcome.message, names[k], plan.relatives[k], plan.outputs[k]);
-    if (outcome.status != Status::CONVERTED) continue;
     std::string problem;
     fs::path finished = fs::path(runFolder) / "out" / (names[k].base + ".prn");
+    if (outcome.status != Status::CONVERTED) {
+      fs::remove(finished, error);  // what a failed write left, lest a later run meet it
+      continue;
+    }
     if (!fs::is_regular_file(fs::symlink_status(finished, error))) {
       outcome = Outcome{Status::FAILED, "", "", "", "spc2prn wrote no output file"};
     } else if (!makeOutputFolders(outputRoot, plan.outputs[k], madeFolders, problem)) {
@@ -231,11 +240,27 @@ int executeRun(const std::string& runFolder) {
                           "cannot move the output file into place: " + error.message()};
     }
   }
-  if (!writeResult(runFolder, outcomes)) {
-    std::fprintf(stderr, "spc2prn-tree: cannot write the result in %s\n", runFolder.c_str());
+  if (!writeResult(run, outcomes)) {
+    std::fprintf(stderr, "spc2prn-tree: cannot write the result of %s\n", run.c_str());
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int executeRuns(const std::vector<std::string>& runs) {
+  if (runs.empty()) return 0;
+  // One scratch folder for all the runs of this worker: on some file systems every folder
+  // removed costs a wait for the disk, so folders are not made and removed for each run.
+  fs::path first(runs.front());
+  std::string scratch = (first.parent_path() / ("scratch-" + first.stem().string())).string();
+  std::error_code error;
+  fs::create_directories(fs::path(scratch) / "out", error);
+  int code = 0;
+  for (const std::string& run : runs) code = std::max(code, executeRun(run, scratch));
+  fs::remove_all(scratch, error);
+  return code;
 }
 
 int executeArrayTask(const std::string& listFile) {
@@ -245,13 +270,13 @@ int executeArrayTask(const std::string& listFile) {
     std::fprintf(stderr, "spc2prn-tree: no array task or no run list\n");
     return 1;
   }
-  std::vector<std::string> folders = splitFields(*list);
+  std::vector<std::string> runs = splitFields(*list);
   std::size_t index = std::strtoul(task, nullptr, 10);
-  if (index >= folders.size()) {
-    std::fprintf(stderr, "spc2prn-tree: array task %s has no run folder\n", task);
+  if (index >= runs.size()) {
+    std::fprintf(stderr, "spc2prn-tree: array task %s has no run\n", task);
     return 1;
   }
-  return executeRun(folders[index]);
+  return executeRuns({runs[index]});
 }
 
 }  // namespace tree

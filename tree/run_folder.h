@@ -1,6 +1,7 @@
-// A run folder: one spc2prn run of at most 100 files. The planner writes its plan; the worker
-// (in this process or started by an engine) builds the control file, runs spc2prn, moves each
-// finished .prn to its place and writes the result.
+// A run: one spc2prn run of at most 100 files, known by its plan file "run-0007.plan" in the work
+// folder. The planner writes the plan; a worker (in this process or started by an engine) builds
+// the control file in a scratch folder, runs spc2prn, moves each finished .prn to its place and
+// writes the result beside the plan ("run-0007.result").
 #pragma once
 
 #include <string>
@@ -21,21 +22,24 @@ struct RunPlan {
   std::vector<std::string> relatives;  // relative to the source folder, for the report
 };
 
-/// Writes the plan of a new run folder; false when the folder could not be made.
-bool writePlan(const std::string& runFolder, const RunPlan& plan);
+/// Writes the plan file of a run (its name ends in ".plan"); false when it could not be written.
+bool writePlan(const std::string& run, const RunPlan& plan);
 
-/// Executes a run folder: the whole job of the hidden sub-command. Returns 0, or 1 when the
-/// folder could not be worked in (then it holds no result).
-int executeRun(const std::string& runFolder);
+/// The file a worker writes the outcomes of a run to.
+std::string resultFile(const std::string& run);
+
+/// Executes runs one after another: the whole job of the hidden sub-command. Returns 0, or 1
+/// when a run could not be worked on (then it has no result).
+int executeRuns(const std::vector<std::string>& runs);
 
 /// The outcomes a worker recorded, one per file of the plan; empty when there is no result.
-std::vector<Outcome> readResult(const std::string& runFolder);
+std::vector<Outcome> readResult(const std::string& run);
 
-/// The plan a run folder holds; no sources when it cannot be read.
-RunPlan readPlan(const std::string& runFolder);
+/// The plan of a run; no sources when it cannot be read.
+RunPlan readPlan(const std::string& run);
 
-/// The run folder that task SLURM_ARRAY_TASK_ID of a job array executes, from a list written
-/// by the slurm engine.
+/// Executes the run of task SLURM_ARRAY_TASK_ID of a job array, from the list the slurm engine
+/// wrote.
 int executeArrayTask(const std::string& listFile);
 
 }  // namespace tree

@@ -46,7 +46,7 @@ std::string findConverter(const std::string& self) {
 }
 
 bool isWorkEntry(const std::string& name) {
-  for (const char* prefix : {"run-", "round-", "slurm-"})
+  for (const char* prefix : {"run-", "round-", "slurm-", "scratch-"})
     if (name.rfind(prefix, 0) == 0) return true;
   return false;
 }
@@ -58,7 +58,7 @@ std::string numbered(const char* prefix, std::size_t number) {
 }
 
 // What earlier passes recorded: the CSV, overridden by the results of runs an interrupted pass
-// left behind. Those run folders are then cleared away.
+// left behind. Those runs and their scratch folders are then cleared away.
 std::map<std::string, Outcome> previousOutcomes(const fs::path& output, const fs::path& work,
                                                 const std::string& window) {
   std::map<std::string, Outcome> outcomes;
@@ -72,16 +72,15 @@ std::map<std::string, Outcome> previousOutcomes(const fs::path& output, const fs
   for (fs::directory_iterator entry(work, error), end; !error && entry != end;
        entry.increment(error))
     if (isWorkEntry(entry->path().filename().string())) leftovers.push_back(entry->path());
-  for (const fs::path& folder : leftovers) {
-    if (sameWindow) {
-      RunPlan plan = readPlan(folder.string());
-      std::vector<Outcome> results = readResult(folder.string());
-      for (std::size_t k = 0; k < results.size() && k < plan.relatives.size(); ++k)
-        if (results[k].status != Status::NOT_REACHED)
-          outcomes[plan.relatives[k]] = std::move(results[k]);
-    }
-    fs::remove_all(folder, error);
+  for (const fs::path& entry : leftovers) {
+    if (!sameWindow || entry.extension() != ".plan") continue;
+    RunPlan plan = readPlan(entry.string());
+    std::vector<Outcome> results = readResult(entry.string());
+    for (std::size_t k = 0; k < results.size() && k < plan.relatives.size(); ++k)
+      if (results[k].status != Status::NOT_REACHED)
+        outcomes[plan.relatives[k]] = std::move(results[k]);
   }
+  for (const fs::path& entry : leftovers) fs::remove_all(entry, error);
   return outcomes;
 }
 
@@ -184,11 +183,7 @@ int runTool(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed = parseCommandLine(arguments);
   if (!parsed.error.empty()) return usageError(parsed.error);
   const Options& options = parsed.options;
-  if (!options.runOne.empty()) {
-    int code = 0;
-    for (const std::string& folder : options.runOne) code = std::max(code, executeRun(folder));
-    return code;
-  }
+  if (!options.runOne.empty()) return executeRuns(options.runOne);
   if (!options.runArray.empty()) return executeArrayTask(options.runArray);
 
   Check check = checkCommandLine(options);
@@ -196,7 +191,7 @@ int runTool(const std::vector<std::string>& arguments) {
   EngineSetup& setup = check.setup;
 
   std::error_code error;
-  // The source as a path without links or "..", so that the run folders can name its files by
+  // The source as a path without links or "..", so that the workers can name its files by
   // relative paths that climb out of the output folder.
   fs::path source = fs::canonical(options.source, error);
   fs::path output = fs::absolute(options.output, error);
@@ -267,14 +262,14 @@ int runTool(const std::vector<std::string>& arguments) {
         plan.outputs.push_back(outputRelative(tree.files[k].relative));
         plan.relatives.push_back(tree.files[k].relative);
       }
-      std::string folder = (work / numbered("run-", ++runNumber)).string();
+      std::string folder = (work / (numbered("run-", ++runNumber) + ".plan")).string();
       if (!writePlan(folder, plan)) {
         for (std::size_t k : run)
-          outcomes[k] = Outcome{Status::FAILED, "", "", "", "cannot write the run folder"};
+          outcomes[k] = Outcome{Status::FAILED, "", "", "", "cannot write the plan of its run"};
         done += run.size();
         continue;
       }
-      round.runFolders.push_back(folder);
+      round.runs.push_back(folder);
       planned.push_back(std::move(run));
     }
     ++roundNumber;
@@ -284,19 +279,18 @@ int runTool(const std::vector<std::string>& arguments) {
     auto poll = [&]() {
       if (!progress.shown()) return;
       std::size_t finished = done;
-      for (std::size_t r = 0; r < round.runFolders.size(); ++r)
-        if (fs::exists(fs::path(round.runFolders[r]) / "result", error))
-          finished += planned[r].size();
+      for (std::size_t r = 0; r < round.runs.size(); ++r)
+        if (fs::exists(resultFile(round.runs[r]), error)) finished += planned[r].size();
       progress.update(finished);
     };
-    if (!round.runFolders.empty() && !executeRound(setup, round, poll)) {
+    if (!round.runs.empty() && !executeRound(setup, round, poll)) {
       progress.finish();
       std::fprintf(stderr, "spc2prn-tree: the engine could not be started\n");
     }
 
     std::vector<std::size_t> next;
-    for (std::size_t r = 0; r < round.runFolders.size(); ++r) {
-      std::vector<Outcome> results = readResult(round.runFolders[r]);
+    for (std::size_t r = 0; r < round.runs.size(); ++r) {
+      std::vector<Outcome> results = readResult(round.runs[r]);
       for (std::size_t i = 0; i < planned[r].size(); ++i) {
         std::size_t k = planned[r][i];
         if (results.size() != planned[r].size()) {
@@ -311,9 +305,12 @@ int runTool(const std::vector<std::string>& arguments) {
       }
     }
     progress.update(done);
-    // The report holds this round before its run folders go.
+    // The report holds this round before its plans and results go.
     writeReport();
-    for (const std::string& folder : round.runFolders) fs::remove_all(folder, error);
+    for (const std::string& run : round.runs) {
+      fs::remove(run, error);
+      fs::remove(resultFile(run), error);
+    }
     fs::remove(round.listFile, error);
     fs::remove(round.scriptFile, error);
     fs::remove(round.scriptFile + ".out", error);

@@ -156,7 +156,7 @@ TEST(Engines, CommandLinesCarryNamesAsSingleWords) {
   setup.program = "/usr/bin/parallel";
   setup.hostsFile = "/data/hosts";
   tree::Round round;
-  round.runFolders = {"a", "b", "c", "d", "e"};
+  round.runs = {"a", "b", "c", "d", "e"};
   round.listFile = setup.workFolder + "/round-0001.list";
   round.scriptFile = setup.workFolder + "/round-0001.sh";
   EXPECT_EQ(tree::parallelCommand(setup, round),
@@ -170,11 +170,11 @@ TEST(Engines, CommandLinesCarryNamesAsSingleWords) {
                                       "--job-name=spc2prn-tree", "--chdir=" + setup.workFolder,
                                       "--output=slurm-%A_%a.out", "--partition=debug", "--time=10",
                                       round.scriptFile}));
-  round.runFolders.resize(50);  // twelve slots: ten jobs of five folders
+  round.runs.resize(50);  // twelve slots: ten jobs of five folders
   EXPECT_EQ(tree::parallelCommand(setup, round)[6], "5");
   EXPECT_EQ(tree::slurmScript(setup, round),
             "#!/bin/sh\n"
-            "# One task of spc2prn-tree's job array: the run folder of this task's index.\n"
+            "# One task of spc2prn-tree's job array: the run of this task's index.\n"
             "exec '/opt/my tools/spc2prn-tree' --run-array "
             "'/data/it'\\''s here/out/.spc2prn-tree/round-0001.list'\n");
 }
