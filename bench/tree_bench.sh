@@ -46,18 +46,30 @@ printf 'ls -d %q/bare/* | tr "\\n" "\\0" | xargs -0 -n 1 -P 2 %q\n' "$work" "$wo
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 bare=() bare2=() serial=() jobs2=()
+# Each measurement starts with nothing left to write back from the one before, so that none pays
+# for another's output.
+settle() { rm -rf "$work/out-serial" "$work/out-jobs2" "$work"/bare/*/out/*; sync; }
+# Every output there, and one of them as the bare run wrote it.
+same=identical
+check() {  # folder
+  local count
+  count=$(find "$1" -name '*.prn' | wc -l)
+  [ "$count" -eq "$files" ] && cmp -s "$work/sample.prn" "$1/set 0/batch 0/s0.prn" || same=DIFFERENT
+}
 for ((r = 0; r < rounds; r++)); do
-  rm -rf "$work/out-serial" "$work/out-jobs2" "$work"/bare/*/out/*
+  settle
   bare+=("$(measure "$work" /bin/sh bare.sh | awk '{print $2}')")
-  rm -rf "$work"/bare/*/out/*
+  cp "$work/bare/0/out/s0.prn" "$work/sample.prn"
+  settle
   bare2+=("$(measure "$work" /bin/sh bare2.sh | awk '{print $2}')")
+  settle
   serial+=("$(measure "$work" "$tree" --engine serial tree out-serial 2>/dev/null | awk '{print $2}')")
+  check "$work/out-serial"
+  settle
   jobs2+=("$(measure "$work" "$tree" --engine parallel --jobs 2 tree out-jobs2 2>/dev/null |
     awk '{print $2}')")
+  check "$work/out-jobs2"
 done
-same=$(cmp -s "$work/bare/0/out/s0.prn" "$work/out-jobs2/set 0/batch 0/s0.prn" &&
-  diff -rq "$work/out-serial" "$work/out-jobs2" -x .spc2prn-tree >/dev/null && echo identical ||
-  echo DIFFERENT)
 b=$(printf '%s\n' "${bare[@]}" | median)
 s=$(printf '%s\n' "${serial[@]}" | median)
 p=$(printf '%s\n' "${jobs2[@]}" | median)
