@@ -11,7 +11,10 @@ FUZZ_TARGETS = fuzz_control_file:4096 fuzz_spectrum_file:4096 fuzz_layout:512 fu
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-slurm asan bench fuzz demo format clean
+PREFIX ?= /usr/local
+WIN_BUILD ?= build-win64
+
+.PHONY: all deps build test test-slurm asan bench fuzz demo format clean install package package-win32
 
 all: build
 
@@ -61,7 +64,21 @@ fuzz: deps
 	done
 
 demo: build
+	@./tools/install-deps.sh demo
 	./tools/demo.sh $(BUILD)
+
+# Installs spc2prn, spcinfo and their man pages under PREFIX (bin/, share/man/man1/).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The .deb and the .tar.gz, in $(BUILD); the Windows .zip as well when that build exists.
+package: build
+	cd $(BUILD) && cpack
+	@if [ -f $(WIN_BUILD)/spc2prn.exe ]; then $(MAKE) --no-print-directory package-win32; fi
+
+# The Windows .zip from the programs of $(WIN_BUILD) (made by the Windows build).
+package-win32:
+	./tools/package-win32.sh $(WIN_BUILD) $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -25,8 +25,10 @@ void SQUEEZE(char* TEXT, int L) {
 }
 
 Path OUTPUT_NAME(const Path& INFILE, const Path& OUTDIR) {
+  constexpr std::size_t L = Path::LENGTH;
+  constexpr std::string_view EXTENSION = ".prn";
   int IDOT = 0, ISLASH = 0;
-  for (int position = 50; position >= 1; --position) {
+  for (int position = static_cast<int>(L); position >= 1; --position) {
     char c = INFILE.at(position);
     if (c == '.' && IDOT == 0) IDOT = position;
     if (c == '\\' && ISLASH == 0) ISLASH = position;
@@ -34,15 +36,16 @@ Path OUTPUT_NAME(const Path& INFILE, const Path& OUTDIR) {
   Path BASE;
   if (IDOT - 1 >= ISLASH + 1) BASE.assign(INFILE.substring(ISLASH + 1, IDOT - 1));
 
-  textio::FixedText<105> FULLNAME;
-  std::memcpy(FULLNAME.chars, OUTDIR.chars, 50);
-  FULLNAME.chars[50] = '\\';
-  std::memcpy(FULLNAME.chars + 51, BASE.chars, 50);
-  std::memcpy(FULLNAME.chars + 101, ".prn", 4);
-  SQUEEZE(FULLNAME.chars, 105);
+  // The folder, the separator, the base name and the extension, each in its full length.
+  textio::FixedText<L + 1 + L + EXTENSION.size()> FULLNAME;
+  std::memcpy(FULLNAME.chars, OUTDIR.chars, L);
+  FULLNAME.chars[L] = '\\';
+  std::memcpy(FULLNAME.chars + L + 1, BASE.chars, L);
+  std::memcpy(FULLNAME.chars + 2 * L + 1, EXTENSION.data(), EXTENSION.size());
+  SQUEEZE(FULLNAME.chars, static_cast<int>(FULLNAME.LENGTH));
 
   Path OUTNAME;
-  OUTNAME.assign(FULLNAME.substring(1, 50));
+  OUTNAME.assign(FULLNAME.substring(1, L));
   return OUTNAME;
 }
 

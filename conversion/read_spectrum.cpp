@@ -40,9 +40,6 @@ constexpr std::string_view CAPACITY_LAYOUT =
     "(/,/,' Error in READSC --- Data requested exceeds array size',/,"
     "' Array size = ',I8,/,' Required size = ',I8)";
 
-/// In the new format, this exponent byte on 32-bit values marks y values stored as singles.
-constexpr std::int8_t SINGLE_VALUES_EXPONENT = -128;
-
 enum class ValueEncoding {
   INT16,                 // 2 bytes, sign-extended
   INT32,                 // 4 bytes, least significant first
@@ -67,16 +64,28 @@ struct Trace {
   textio::stopRun("Program Terminated");
 }
 
+/// What both generations do alike at the start of their header: the first two spares are handed
+/// on, never computed with (whatever they hold ends no run), and the y scale is 2^(exponent - 32).
+template <typename Header>
+Trace startTrace(const Header& header, double& SPARE1, double& SPARE2) {
+  SPARE1 = static_cast<double>(header.spare[0]);
+  SPARE2 = static_cast<double>(header.spare[1]);
+  Trace trace;
+  trace.SCALE = checkedNarrow(checkedPowerOfTwo(header.exponent - 32));
+  return trace;
+}
+
+/// The file's x range in single precision, after the step (so its traps come second).
+void setRange(Trace& trace, double firstX, double lastX) {
+  trace.FLO = checkedNarrow(checkedMin(firstX, lastX));
+  trace.FHI = checkedNarrow(checkedMax(firstX, lastX));
+}
+
 Trace readOldHeader(textio::Channel& channel, unsigned char* bytes, double& DX, double& SPARE1,
                     double& SPARE2) {
   textio::binaryRead(channel, false, {{bytes + 2, SpcOldHeader::SIZE - 2}});
   const SpcOldHeader header = decodeOldHeader(bytes);
-  // The spares are handed on, never computed with: whatever they hold ends no run.
-  SPARE1 = static_cast<double>(header.spare[0]);
-  SPARE2 = static_cast<double>(header.spare[1]);
-
-  Trace trace;
-  trace.SCALE = checkedNarrow(checkedPowerOfTwo(header.exponent - 32));
+  Trace trace = startTrace(header, SPARE1, SPARE2);
   const double firstX = checkedWiden(header.firstX);
   const double lastX = checkedWiden(header.lastX);
   const double intervals = checkedSubtract(checkedWiden(header.pointCount), 1.0);
@@ -84,8 +93,7 @@ Trace readOldHeader(textio::Channel& channel, unsigned char* bytes, double& DX, 
   trace.step = checkedNarrow(DX);
   trace.firstX = firstX;
   trace.singleX = true;
-  trace.FLO = checkedNarrow(checkedMin(firstX, lastX));
-  trace.FHI = checkedNarrow(checkedMax(firstX, lastX));
+  setRange(trace, firstX, lastX);
   trace.encoding =
       (header.flags & FLAG_Y16) ? ValueEncoding::INT16 : ValueEncoding::INT32_SWAPPED_HALVES;
   return trace;
@@ -97,12 +105,7 @@ Trace readNewHeader(textio::Channel& channel, unsigned char* bytes, double& DX, 
       channel, false,
       {{bytes + 2, SpcNewHeader::SIZE - 2}, {bytes + SpcNewHeader::SIZE, SpcSubheader::SIZE}});
   const SpcNewHeader header = decodeNewHeader(bytes);
-  // The spares are handed on, never computed with: whatever they hold ends no run.
-  SPARE1 = static_cast<double>(header.spare[0]);
-  SPARE2 = static_cast<double>(header.spare[1]);
-
-  Trace trace;
-  trace.SCALE = checkedNarrow(checkedPowerOfTwo(header.exponent - 32));
+  Trace trace = startTrace(header, SPARE1, SPARE2);
   // The count less one is formed in 32-bit integer arithmetic, which wraps.
   const auto intervals =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(header.pointCount) - 1u);
@@ -110,8 +113,7 @@ Trace readNewHeader(textio::Channel& channel, unsigned char* bytes, double& DX, 
   trace.step = DX;
   trace.firstX = header.firstX;
   trace.singleX = false;
-  trace.FLO = checkedNarrow(checkedMin(header.firstX, header.lastX));
-  trace.FHI = checkedNarrow(checkedMax(header.firstX, header.lastX));
+  setRange(trace, header.firstX, header.lastX);
   if (header.flags & FLAG_Y16)
     trace.encoding = ValueEncoding::INT16;
   else if (header.exponent == SINGLE_VALUES_EXPONENT)

@@ -30,6 +30,9 @@ inline constexpr std::uint8_t VERSION_OLD = 0x4D;
 inline constexpr std::uint8_t VERSION_NEW_MSB = 0x4C;
 inline constexpr std::uint8_t VERSION_NEW_LSB = 0x4B;
 
+/// In the new format, this exponent byte on 32-bit values marks y values stored as singles.
+inline constexpr std::int8_t SINGLE_VALUES_EXPONENT = -128;
+
 /// The header of the file's single trace; nothing in it is interpreted.
 struct SpcSubheader {
   static constexpr std::size_t SIZE = 32;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "textio/channel_table.h"
+#include "textio/characters.h"
 #include "textio/termination.h"
 
 namespace textio {
@@ -14,8 +15,6 @@ namespace {
 unsigned char blocks[MAX_CHANNELS][BLOCK_SIZE];
 Channel channels[MAX_CHANNELS];
 bool consoleLinePending = false;
-
-constexpr std::string_view CRLF = "\r\n";
 
 // A failed write of a file or the console: lack of access is 6421, anything else (a full
 // disk above all) 6422.

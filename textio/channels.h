@@ -56,8 +56,8 @@ struct Channel {
 void openChannel(UnitNumber unit, std::string_view name, std::string_view status,
                  std::string_view form = {});
 
-/// Hands one ended record to a formatted file channel or to the console (CONSOLE_UNIT).
-/// `statementWord` is the word a failure report shows (": WRITE(" normally).
+/// Hands one ended record to a formatted file channel or to the console (CONSOLE_UNIT). A failed
+/// write ends the run with the report for the statement word ": WRITE(".
 void writeRecord(UnitNumber unit, std::string_view record);
 
 /// Closes the channel, writing its buffered output first; the file stays on disk.

@@ -52,6 +52,17 @@ struct LayoutItem {
   std::string_view text;
 };
 
+/// The items from one position up to the next field taken in one step, when they are only blank
+/// items, scale settings and at most one layout end (with its record end and reversion), as in
+/// every layout that repeats a plain list of fields. Worked out once, when the layout is parsed.
+struct WalkShortcut {
+  std::int32_t field;   // index of the field reached; -1 when other items come first
+  std::int32_t blanks;  // blanks pending at the field, after the record end if there is one
+  std::int32_t scale;   // the last scale setting passed, when `setsScale`
+  bool setsScale;
+  bool endsRecord;
+};
+
 /// A parsed layout. Literal items view the layout string, which must outlive it.
 struct RecordLayout {
   LayoutItem items[MAX_LAYOUT_ITEMS];
@@ -61,6 +72,7 @@ struct RecordLayout {
   std::int32_t reversionPoint;
   /// Some field lies at or after the reversion point, so a reversion can always place a value.
   bool fieldAfterReversion;
+  WalkShortcut shortcuts[MAX_LAYOUT_ITEMS];  // by item index
 };
 
 struct LayoutCheck {
@@ -101,17 +113,6 @@ struct GroupFrame {
   std::int32_t repeatsLeft;  // further passes after the current one
 };
 
-/// The items from one position up to the next field taken in one step, when they are only blank
-/// items, scale settings and at most one layout end (with its record end and reversion), as in
-/// every layout that repeats a plain list of fields. Worked out once when a walk starts.
-struct WalkShortcut {
-  std::int32_t field;   // index of the field reached; -1 when other items come first
-  std::int32_t blanks;  // blanks pending at the field, after the record end if there is one
-  std::int32_t scale;   // the last scale setting passed, when `setsScale`
-  bool setsScale;
-  bool endsRecord;
-};
-
 /// The state of one statement's walk over its layout. A statement parses its layout, calls
 /// `startWalk`, then `nextField` once per value (writing places the value at `fieldSpace`, reading
 /// takes it from its line), then `finishWalk`; records end through the sink along the way. A read
@@ -127,8 +128,10 @@ struct LayoutWalk {
   RecordText* record;  // nullptr when reading
   std::size_t pendingBlanks;
   RecordSink sink;
-  std::string_view layoutText;               // for misuse messages
-  WalkShortcut shortcuts[MAX_LAYOUT_ITEMS];  // by item index
+  std::string_view layoutText;  // for misuse messages
+  /// The layout's shortcuts, copied when the walk starts: beside the walk's own state they are
+  /// reached without loading the layout's address at every field.
+  WalkShortcut shortcuts[MAX_LAYOUT_ITEMS];
 };
 
 /// Starts a statement's walk at the first item: scale 0, plus sign off, an empty record, no

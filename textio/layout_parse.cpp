@@ -1,19 +1,14 @@
 // Parsing of layout strings into items, and the messages for layouts the program misuses.
 // Layouts are program constants, yet no input may make the parser read or write out of bounds.
 #include <cstdlib>
+#include <initializer_list>
 
 #include "platform/platform.h"
+#include "textio/characters.h"
 #include "textio/layout.h"
 
 namespace textio {
 namespace {
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 struct Parser {
   std::string_view layout;
@@ -89,7 +84,7 @@ bool Parser::field(LayoutItemKind kind, std::int32_t repeat) {
   ++pos;
   if (!isDigit(peek())) return fail("digits expected after the point");
   if (!readNumber(item->d)) return false;
-  if (kind != LayoutItemKind::EXPONENT_FIELD || upper(peek()) != 'E') return true;
+  if (kind != LayoutItemKind::EXPONENT_FIELD || upperCase(peek()) != 'E') return true;
   ++pos;
   if (!isDigit(peek())) return fail("exponent digits expected");
   return readNumber(item->e);
@@ -137,7 +132,7 @@ bool Parser::items() {
     bool hasNumber = isDigit(peek());
     std::int32_t number = 1;
     if (hasNumber && !readNumber(number)) return false;
-    char letter = upper(peek());
+    char letter = upperCase(peek());
     if (atEnd()) return fail("closing parenthesis missing");
     if (signed_ && letter != 'P') return fail("only a scale setting carries a sign");
     if (hasNumber && number == 0 && letter != 'P') return fail("a count must be at least 1");
@@ -185,18 +180,52 @@ bool Parser::items() {
   return true;
 }
 
+/// The shortcut from `start`: none when an item of another kind comes before the next field.
+WalkShortcut findShortcut(const RecordLayout& layout, std::int32_t start) {
+  constexpr WalkShortcut NONE{-1, 0, 0, false, false};
+  WalkShortcut shortcut{-1, 0, 0, false, false};
+  std::int32_t position = start;
+  for (;;) {
+    const LayoutItem& item = layout.items[position];
+    if (isField(item.kind)) {
+      shortcut.field = position;
+      return shortcut;
+    }
+    switch (item.kind) {
+      case LayoutItemKind::BLANKS:
+        shortcut.blanks += item.count;
+        if (shortcut.blanks > std::int32_t{MAX_RECORD_LENGTH}) {
+          shortcut.blanks = std::int32_t{MAX_RECORD_LENGTH};
+        }
+        ++position;
+        break;
+      case LayoutItemKind::SCALE:
+        shortcut.setsScale = true;
+        shortcut.scale = item.count;
+        ++position;
+        break;
+      case LayoutItemKind::LAYOUT_END:
+        // A second layout end means no field after the reversion point: the long way reports it.
+        if (shortcut.endsRecord || !layout.fieldAfterReversion) return NONE;
+        shortcut.endsRecord = true;
+        shortcut.blanks = 0;  // the record end drops them
+        position = layout.reversionPoint;
+        break;
+      default:
+        return NONE;
+    }
+  }
+}
+
 void writeError(std::string_view text) {
   platform::FileHandle handle =
       platform::systemCalls.standardHandle(platform::StandardStream::ERROR);
   platform::systemCalls.writeFile(handle, text.data(), text.size());
 }
 
-[[noreturn]] void abortWith(std::string_view what, std::string_view layout, std::string_view where,
-                            std::string_view problem) {
-  writeError(what);
-  writeError(layout);
-  writeError(where);
-  writeError(problem);
+// Writes the pieces of one message and a line end to standard error, then aborts.
+[[noreturn]] void abortWith(std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) writeError(piece);
   writeError("\n");
   std::abort();
 }
@@ -208,7 +237,10 @@ LayoutCheck tryParseLayout(std::string_view layout, RecordLayout& out) {
   out.reversionPoint = 0;
   out.fieldAfterReversion = false;
   Parser parser{layout, 0, out};
-  if (parser.items()) return {true, 0, nullptr};
+  if (parser.items()) {
+    for (std::int32_t i = 0; i < out.itemCount; ++i) out.shortcuts[i] = findShortcut(out, i);
+    return {true, 0, nullptr};
+  }
   out.itemCount = 0;
   std::size_t column = parser.pos < layout.size() ? parser.pos + 1 : layout.size();
   return {false, column, parser.problem};
@@ -225,13 +257,12 @@ void parseLayout(std::string_view layout, RecordLayout& out) {
     *--digits = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  writeError("malformed layout ");
-  writeError(layout);
-  abortWith(" at column ", std::string_view(digits, end - digits), ": ", check.problem);
+  abortWith({"malformed layout ", layout, " at column ", std::string_view(digits, end - digits),
+             ": ", check.problem});
 }
 
 void layoutMisuse(std::string_view problem, std::string_view layout) {
-  abortWith("layout misused: ", problem, " in ", layout);
+  abortWith({"layout misused: ", problem, " in ", layout});
 }
 
 }  // namespace textio

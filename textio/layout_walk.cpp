@@ -1,5 +1,7 @@
 // The walk of a parsed layout: literal text, blanks, record breaks, scale settings, groups and
 // reversion, performed between the fields that read or write a statement's values.
+#include <algorithm>
+
 #include "textio/compiler_hints.h"
 #include "textio/layout.h"
 
@@ -69,44 +71,7 @@ void performItem(LayoutWalk& walk, const LayoutItem& item) {
   ++walk.position;
 }
 
-/// The shortcut from `start`: none when an item of another kind comes before the next field.
-WalkShortcut findShortcut(const RecordLayout& layout, std::int32_t start) {
-  constexpr WalkShortcut NONE{-1, 0, 0, false, false};
-  WalkShortcut shortcut{-1, 0, 0, false, false};
-  std::int32_t position = start;
-  for (;;) {
-    const LayoutItem& item = layout.items[position];
-    if (isField(item.kind)) {
-      shortcut.field = position;
-      return shortcut;
-    }
-    switch (item.kind) {
-      case LayoutItemKind::BLANKS:
-        shortcut.blanks += item.count;
-        if (shortcut.blanks > std::int32_t{MAX_RECORD_LENGTH}) {
-          shortcut.blanks = std::int32_t{MAX_RECORD_LENGTH};
-        }
-        ++position;
-        break;
-      case LayoutItemKind::SCALE:
-        shortcut.setsScale = true;
-        shortcut.scale = item.count;
-        ++position;
-        break;
-      case LayoutItemKind::LAYOUT_END:
-        // A second layout end means no field after the reversion point: the long way reports it.
-        if (shortcut.endsRecord || !layout.fieldAfterReversion) return NONE;
-        shortcut.endsRecord = true;
-        shortcut.blanks = 0;  // the record end drops them
-        position = layout.reversionPoint;
-        break;
-      default:
-        return NONE;
-    }
-  }
-}
-
-/// Performs the items up to the next field in one step where the walk started knows how.
+/// Performs the items up to the next field in one step where the layout knows how.
 void takeShortcut(LayoutWalk& walk) {
   const WalkShortcut& shortcut = walk.shortcuts[walk.position];
   if (shortcut.field < 0) return;
@@ -155,7 +120,7 @@ void startWalk(LayoutWalk& walk, const RecordLayout& layout, std::string_view la
   walk.pendingBlanks = 0;
   walk.sink = sink;
   walk.layoutText = layoutText;
-  for (std::int32_t i = 0; i < layout.itemCount; ++i) walk.shortcuts[i] = findShortcut(layout, i);
+  std::copy_n(layout.shortcuts, layout.itemCount, walk.shortcuts);
 }
 
 const LayoutItem& nextField(LayoutWalk& walk) {

@@ -1,10 +1,12 @@
 // Opening a channel: the file name as given, taken from the command line or asked for, the old
 // device names, the statuses and forms, and the three access attempts.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "textio/channel_table.h"
 #include "textio/channels.h"
+#include "textio/characters.h"
 #include "textio/termination.h"
 
 namespace textio {
@@ -12,14 +14,10 @@ namespace {
 
 int argumentsUsed = 0;
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (upperCase(a[i]) != upperCase(b[i])) return false;
   return true;
 }
 
@@ -40,40 +38,52 @@ std::string_view cutAndTrim(std::string_view text) {
   return trimBlanks(text.substr(0, std::min(text.size(), MAX_FILE_NAME)));
 }
 
-// Where a name is held while it is prepared; a channel keeps its own copy.
-char nameStore[MAX_FILE_NAME + 2];
+// The answer to the file-name prompt is read with this limit.
+constexpr std::size_t PROMPT_ANSWER_LIMIT = 260;
 
-std::string_view storeName(std::string_view name) {
-  std::memcpy(nameStore, name.data(), name.size());
-  nameStore[name.size()] = '\0';
-  return {nameStore, name.size()};
-}
+/// A name as it is handed to the system: at most MAX_FILE_NAME characters, then a NUL.
+struct PreparedName {
+  char chars[MAX_FILE_NAME + 1];
+  std::size_t length;
 
-std::string_view askForName(UnitNumber unit) {
-  char answer[261];
+  std::string_view view() const { return {chars, length}; }
+  /// `text` must not lie in this name's own characters.
+  void assign(std::string_view text) {
+    length = std::min(text.size(), MAX_FILE_NAME);
+    std::memcpy(chars, text.data(), length);
+    chars[length] = '\0';
+  }
+  void cutAt(std::size_t position) {
+    length = position;
+    chars[length] = '\0';
+  }
+};
+
+void askForName(UnitNumber unit, PreparedName& name) {
+  char answer[PROMPT_ANSWER_LIMIT];
   for (;;) {
     char prompt[96];
     int length = std::snprintf(prompt, sizeof prompt,
                                "File name missing or blank - please enter file name\r\nUNIT %d? ",
                                static_cast<int>(unit));
     writeStandard(platform::StandardStream::OUTPUT, std::string_view(prompt, length));
-    std::size_t got = readConsoleLine(answer, 260);
-    std::string_view name = cutAndTrim(std::string_view(answer, got));
-    if (!name.empty()) return storeName(name);
+    std::size_t got = readConsoleLine(answer, sizeof answer);
+    name.assign(cutAndTrim(std::string_view(answer, got)));
+    if (name.length != 0) return;
   }
 }
 
 // A blank name takes the next command-line argument not yet taken, and then asks.
-std::string_view nameForBlank(UnitNumber unit) {
+void nameForBlank(UnitNumber unit, PreparedName& name) {
   if (argumentsUsed < platform::systemCalls.argumentCount()) {
     ++argumentsUsed;
     const char* argument = platform::systemCalls.argument(argumentsUsed);
-    std::string_view name = cutAndTrim(argument == nullptr ? "" : argument);
-    if (!name.empty()) return storeName(name);
-    return askForName(unit);
+    name.assign(cutAndTrim(argument == nullptr ? "" : argument));
+    if (name.length == 0) askForName(unit, name);
+    return;
   }
   endPendingLine();
-  return askForName(unit);
+  askForName(unit, name);
 }
 
 enum class Device { NONE, CONSOLE, ERROR, OTHER };
@@ -95,8 +105,8 @@ constexpr DeviceName DEVICES[] = {
     {"LINE", Device::OTHER, "COM1"},
 };
 
-// The part before the last "." of a 3- or 4-character stem may name a device. A name with an
-// extension that begins with E, L or U is a file: ERR.txt, LINE.dat, USER.spc.
+// The part before the last "." of a 3- or 4-character stem may name a device. A name that has
+// something after its "." and begins with E, L or U is a file: ERR.txt, LINE.dat, USER.spc.
 const DeviceName* deviceOf(std::string_view name) {
   std::size_t dot = name.rfind('.');
   std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
@@ -104,7 +114,7 @@ const DeviceName* deviceOf(std::string_view name) {
   for (const DeviceName& device : DEVICES) {
     if (!equalsIgnoringCase(stem, device.name)) continue;
     bool extension = dot != std::string_view::npos && dot + 1 < name.size();
-    char first = upper(name[0]);
+    char first = upperCase(name[0]);
     if (extension && (first == 'E' || first == 'L' || first == 'U')) return nullptr;
     return &device;
   }
@@ -130,38 +140,39 @@ constexpr platform::Access ATTEMPTS[] = {platform::Access::READ_WRITE, platform:
                                          platform::Access::WRITE_ONLY};
 
 // Read and write, then read only, then write only: a read-only file still opens for reading.
-platform::FileHandle openWithFallbacks(std::string_view name, const DeviceName* device,
+platform::FileHandle openWithFallbacks(const PreparedName& name, const DeviceName* device,
                                        platform::Disposition disposition) {
   platform::OpenResult result{platform::INVALID_HANDLE, platform::Failure::OTHER};
   for (platform::Access access : ATTEMPTS) {
     result = device != nullptr ? platform::systemCalls.openDevice(device->opened, access)
-                               : platform::systemCalls.openFile(nameStore, access, disposition);
+                               : platform::systemCalls.openFile(name.chars, access, disposition);
     if (result.failure == platform::Failure::NONE) return result.handle;
   }
-  reportIoError(openFailureNumber(result.failure), StatementWord::OPEN, name);
+  reportIoError(openFailureNumber(result.failure), StatementWord::OPEN, name.view());
 }
 
 }  // namespace
 
 void openChannel(UnitNumber unit, std::string_view name, std::string_view status,
                  std::string_view form) {
-  std::string_view fileName = cutAndTrim(name);
-  fileName = fileName.empty() ? nameForBlank(unit) : storeName(fileName);
+  PreparedName fileName;  // the channel keeps a copy of its own
+  fileName.assign(cutAndTrim(name));
+  if (fileName.length == 0) nameForBlank(unit, fileName);
 
-  const DeviceName* device = deviceOf(fileName);
+  const DeviceName* device = deviceOf(fileName.view());
   if (device != nullptr) {
-    std::size_t dot = fileName.rfind('.');
-    if (dot != std::string_view::npos) fileName = storeName(fileName.substr(0, dot));
+    std::size_t dot = fileName.view().rfind('.');
+    if (dot != std::string_view::npos) fileName.cutAt(dot);
   }
 
   // A unit is opened again only after it was closed; should it still be open, it is closed now.
   closeChannel(unit);
   Channel* channel = freeChannel();
-  if (channel == nullptr) reportIoError(6417, StatementWord::OPEN, fileName);
+  if (channel == nullptr) reportIoError(6417, StatementWord::OPEN, fileName.view());
 
   bool create = false;
   if (device == nullptr && isKeyword(status, "UNKNOWN"))
-    create = !platform::systemCalls.fileExists(nameStore);
+    create = !platform::systemCalls.fileExists(fileName.chars);
 
   platform::FileHandle handle;
   bool standardHandle = false;
@@ -179,8 +190,8 @@ void openChannel(UnitNumber unit, std::string_view name, std::string_view status
 
   channel->open = true;
   channel->unit = unit;
-  std::memcpy(channel->fileName, fileName.data(), fileName.size());
-  channel->fileNameLength = fileName.size();
+  std::memcpy(channel->fileName, fileName.chars, fileName.length);
+  channel->fileNameLength = fileName.length;
   channel->form = isKeyword(form, "BINARY") ? ChannelForm::BINARY : ChannelForm::FORMATTED;
   channel->kind = (device != nullptr && channel->form == ChannelForm::FORMATTED)
                       ? ChannelKind::DEVICE

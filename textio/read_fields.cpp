@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "textio/characters.h"
 #include "textio/control_read.h"
 #include "textio/termination.h"
 
@@ -16,9 +17,6 @@ constexpr int MAX_SIGNIFICANT = 800;
 // An exponent this large already puts any mantissa of a field far outside the double range.
 constexpr std::int64_t EXPONENT_CAP = 1000000000;
 
-bool isDigit(unsigned char c) {
-  return c >= '0' && c <= '9';
-}
 bool isExponentLetter(unsigned char c) {
   return c == 'E' || c == 'e' || c == 'D' || c == 'd';
 }

@@ -1,5 +1,16 @@
 // Fixed-point (Fw.d) and exponent (Ew.dEe) fields: place the rounded digits of a value into a
 // text of exactly w characters, or w asterisks when the text does not fit.
+//
+// The letters of the rules:
+//   w  the field's width in characters
+//   d  the digits after the point
+//   e  the digits of the exponent (exponent fields only)
+//   k  the scale of the last kP setting: a fixed field shows the value times 10^k, an exponent
+//      field shows k digits before the point and lowers the exponent by k
+//   i  the digits shown before the point; negative for zeros between the point and the first
+//      significant digit
+//   t  the significant digits the value is rounded to (i + d, or d + 1 and d + k in exponent
+//      fields)
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -73,12 +84,16 @@ struct RoundedDigits {
   bool carry;
 };
 
+/// The digits of `digits` above `unit` (a power of ten), rounded half up: half a unit carries
+/// into the last digit kept exactly when the next digit is 5 or more.
+constexpr std::uint64_t roundAtUnit(std::uint64_t digits, std::uint64_t unit) {
+  return (digits + unit / 2) / unit;
+}
+
 /// n <= 17; the digits beyond what the intermediate holds are zeros, so they round nothing.
 RoundedDigits roundIntermediate(std::uint64_t intermediate, Count n) {
   if (n < 0) return {0, 0, false};
-  // Half a unit of the n-th digit carries into it exactly when the next digit is 5 or more.
-  std::uint64_t unit = POW10[17 - n];
-  std::uint64_t rounded = (intermediate + unit / 2) / unit;
+  std::uint64_t rounded = roundAtUnit(intermediate, POW10[17 - n]);
   bool carry = rounded == POW10[n];
   return {rounded, n + (carry ? 1 : 0), carry};
 }
@@ -297,8 +312,7 @@ void placeCommonFixed(char* out, const DecimalIntermediate& form, bool negative)
       return;
     }
     int t = i + D;  // at most 16: no digit past the shown ones
-    std::uint64_t unit = POW10[17 - t];
-    rounded = (form.digits + unit / 2) / unit;
+    rounded = roundAtUnit(form.digits, POW10[17 - t]);
     if (rounded == POW10[t]) ++i;  // a new leading digit
   }
   // Values below one tenth of the last place, and those rounding to zero, show no sign.
@@ -325,8 +339,7 @@ void placeCommonExponent(char* out, const DecimalIntermediate& form, bool negati
   std::uint64_t rounded = 0;
   int x = 0;
   if (form.digits != 0) {
-    constexpr std::uint64_t UNIT = POW10[16 - D];
-    rounded = (form.digits + UNIT / 2) / UNIT;
+    rounded = roundAtUnit(form.digits, POW10[16 - D]);  // t = d + 1
     int point = form.pointPosition;
     if (rounded == POW10[D + 1]) {
       rounded = POW10[D];  // a 1 and zeros, one more of them than shown

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "textio/channels.h"
+#include "textio/characters.h"
 
 namespace textio {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 bool ending = false;
 int endingCode = 0;
 
-constexpr std::string_view CRLF = "\r\n";
+// The answer to the pause is read with this limit; a command is never longer.
+constexpr std::size_t PAUSE_ANSWER_LIMIT = 128;
 
 std::string_view wordText(StatementWord word) {
   switch (word) {
@@ -137,7 +139,7 @@ void stopRun(std::string_view text) {
 void pauseRun() {
   endPendingLine();
   writeOut("Pause - Please enter a blank line (to continue) or a DOS command.\r\n");
-  char line[128];
+  char line[PAUSE_ANSWER_LIMIT];
   std::size_t length = readConsoleLine(line, sizeof line);
   while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\t')) --length;
   // An empty line, or one of a single character, just continues.
@@ -146,7 +148,7 @@ void pauseRun() {
 }
 
 void runCommand(std::string_view line) {
-  char command[sizeof(ReportText::bytes)];
+  char command[PAUSE_ANSWER_LIMIT + 1];  // the line and its NUL
   std::size_t n = std::min(line.size(), sizeof command - 1);
   std::copy_n(line.data(), n, command);
   command[n] = '\0';

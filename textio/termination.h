@@ -40,7 +40,8 @@ enum class MathErrorKind { DOMAIN, SING, OVERFLOW, TLOSS };
 /// The pause: prompt, one line from standard input, and a command run if the line asks for one.
 void pauseRun();
 
-/// Runs one command line through the command interpreter and waits for it; never fails.
+/// Runs one command line through the command interpreter and waits for it; never fails. Only the
+/// first 128 characters of a line are run, as many as the pause takes.
 void runCommand(std::string_view line);
 
 /// Every orderly end: close all channels, pay the owed console line end, exit with `code`.

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs the build and test tools a fresh machine lacks (cmake, g++, GoogleTest, Google Benchmark,
-# GNU parallel).
+# GNU parallel for spc2prn-tree, man for the man-page test, dpkg-dev for the packages). "demo" adds
+# gnuplot for the demo's picture.
 set -euo pipefail
 missing=()
+if [ "${1:-}" = demo ]; then
+  command -v gnuplot >/dev/null 2>&1 || missing+=(gnuplot-nox)
+fi
+command -v man >/dev/null 2>&1 || missing+=(man-db)
+command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)

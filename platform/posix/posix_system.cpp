@@ -216,9 +216,10 @@ bool posixRunProgram(const char* program, const char* const* argv) {
   // The child inherits the standard handles; our own files are close-on-exec.
   if (::posix_spawnp(&child, path, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
     return false;
-  int status;
+  int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) break;
+    // The program did start; without its status there is nothing more to learn of it.
+    if (errno != EINTR) return true;
   }
   // A program the system could not find or run comes back as 127 from the spawn helper.
   return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);

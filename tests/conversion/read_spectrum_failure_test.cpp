@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "spectrum_run.h"
+#include "support/reports.h"
 #include "textio/termination.h"
 
 namespace {
@@ -69,8 +70,7 @@ TEST(ReadSpectrumRefusal, MostSignificantByteFirstStopsWithoutPause) {
 }
 
 TEST(ReadSpectrumRefusal, FileEndingInsideTheHeaderIsReported) {
-  const std::string report = "\r\nrun-time error F6501: READ(spec.spc)\r\n- " +
-                             std::string(textio::ioErrorDescription(6501)) + "\r\n";
+  const std::string report = testsupport::ioReport(6501, "READ", "spec.spc");
   for (SpcFormat format : {SpcFormat::OLD, SpcFormat::NEW}) {
     for (std::size_t size : {0, 1, 2, 255, 543}) {
       if (format == SpcFormat::OLD && size == 543) continue;
@@ -94,9 +94,7 @@ TEST(ReadSpectrumRefusal, ConsoleDevicesCannotBeReadAsSpectra) {
     std::string device = std::string(name).substr(0, std::string(name).find('.'));
     EXPECT_TRUE(outcome.ended) << name;
     EXPECT_EQ(outcome.exitCode, 1) << name;
-    EXPECT_EQ(visible(machine.standardError),
-              visible("\r\nrun-time error F6500: READ(" + device + ")\r\n- " +
-                      std::string(textio::ioErrorDescription(6500)) + "\r\n"))
+    EXPECT_EQ(visible(machine.standardError), visible(testsupport::ioReport(6500, "READ", device)))
         << name;
   }
 }

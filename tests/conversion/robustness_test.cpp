@@ -1,6 +1,7 @@
 // Bad input and failing machines: seeded random spectrum files through READSC, and a sweep that
 // fails each system call of a whole conversion in turn. Nothing may crash, write past the point
-// arrays, report twice or lose an output file that was already complete.
+// arrays, report twice or lose an output file that was already complete, and every failure ends
+// with the report its kind of call and failure map to.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,7 +86,9 @@ TEST(Robustness, RandomSpectrumFilesEndCleanlyAndStayInsideTheArrays) {
   EXPECT_GT(reported, 300);
 }
 
-// A two-file conversion on the in-memory machine, failing the call numbered `failAt` (0: none).
+// A two-file conversion on the in-memory machine, failing the call numbered `failAt` (0: none)
+// and every later call of the same kind on the same file: a broken file stays broken, so the
+// three attempts of an open all meet the failure.
 struct Conversion {
   testsupport::FakeMachine machine;
   testsupport::RunOutcome outcome;
@@ -104,15 +107,38 @@ Conversion convertFailingAt(std::size_t failAt, platform::Failure failure) {
   machine.files["out/b.prn"] = {std::string(300, '#')};
   machine.folders = {"out"};
   std::size_t calls = 0;
-  machine.failWith = [&](const std::string&, const std::string&) {
-    return ++calls == failAt ? failure : platform::Failure::NONE;
+  std::string broken;
+  machine.failWith = [&](const std::string& call, const std::string& name) {
+    if (++calls == failAt) broken = call + "(" + name + ")";
+    return !broken.empty() && broken == call + "(" + name + ")" ? failure : platform::Failure::NONE;
   };
   testsupport::FakePlatform fake(machine);
   conversion.outcome = testsupport::runUntilEnd([] { conversion::convert(); });
   return conversion;
 }
 
-TEST(Robustness, AFailureAtAnyCallEndsWithOneReportAndKeepsFinishedFiles) {
+// The report a failure of `call` ends the run with, as its number and statement word; empty
+// when the run goes on to its stop.
+std::string expectedReport(const std::string& call, platform::Failure failure, bool stopping) {
+  using platform::Failure;
+  std::string kind = call.substr(0, call.find('('));
+  bool access = failure == Failure::ACCESS_DENIED;
+  if (kind == "openFile") {
+    if (failure == Failure::NOT_FOUND) return "F6416: OPEN(";
+    return access ? "F6414: OPEN(" : "F6412: OPEN(";
+  }
+  if (kind == "readFile") return "F6500: READ(";
+  if (kind == "truncateHere") return access ? "F6421: WRITE(" : "F6422: WRITE(";
+  if (kind == "writeFile") return access ? "F6421: " : "F6422: ";  // WRITE, or CLOSE at the end
+  // Console records are reported; the stop's own message is not.
+  if (kind == "writeStandard" && !stopping)
+    return access ? "F6421: WRITE(CON)" : "F6422: WRITE(CON)";
+  // A file that seems not to exist is created: an existing one then refuses the creation.
+  if (kind == "fileExists") return call == "fileExists(out/b.prn)" ? "F6415: OPEN(" : "";
+  return "";  // a failing close loses nothing: the buffer was written before it
+}
+
+TEST(Robustness, AFailureAtAnyCallEndsWithItsOwnReportAndKeepsFinishedFiles) {
   Conversion clean = convertFailingAt(0, platform::Failure::NONE);
   ASSERT_EQ(clean.outcome.exitCode, 0);
   const std::string finished = clean.machine.files["out/a.prn"].bytes;
@@ -121,17 +147,23 @@ TEST(Robustness, AFailureAtAnyCallEndsWithOneReportAndKeepsFinishedFiles) {
       std::find(calls.begin(), calls.end(), "closeFile(out/a.prn)") - calls.begin() + 1;
   ASSERT_LT(closedA, calls.size());
   ASSERT_GT(calls.size(), 20u);
+  const std::size_t stopStarts =
+      std::find(calls.rbegin(), calls.rend(), "closeFile(out/b.prn)").base() - calls.begin() + 1;
 
-  for (platform::Failure failure :
-       {platform::Failure::ACCESS_DENIED, platform::Failure::DISK_FULL, platform::Failure::OTHER}) {
+  for (platform::Failure failure : {platform::Failure::NOT_FOUND, platform::Failure::ACCESS_DENIED,
+                                    platform::Failure::DISK_FULL, platform::Failure::OTHER}) {
     for (std::size_t failAt = 1; failAt <= calls.size(); ++failAt) {
       Conversion run = convertFailingAt(failAt, failure);
       SCOPED_TRACE("failing call " + std::to_string(failAt) + ": " + calls[failAt - 1]);
       ASSERT_TRUE(run.outcome.ended);
       EXPECT_TRUE(run.outcome.exitCode == 0 || run.outcome.exitCode == 1);
       EXPECT_LE(reports(run.machine.standardError), 1);
-      if (run.outcome.exitCode == 1) {
+      std::string expected = expectedReport(calls[failAt - 1], failure, failAt >= stopStarts);
+      EXPECT_EQ(run.outcome.exitCode, expected.empty() ? 0 : 1);
+      if (!expected.empty()) {
         EXPECT_EQ(reports(run.machine.standardError), 1);
+        EXPECT_EQ(run.machine.standardError.find("\r\nrun-time error " + expected), 0u)
+            << testsupport::visible(run.machine.standardError);
       }
       if (failAt > closedA) {
         EXPECT_EQ(run.machine.files["out/a.prn"].bytes, finished);

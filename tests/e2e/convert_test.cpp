@@ -156,15 +156,56 @@ TEST(Convert, ControlFileErrors) {
   }
 }
 
-TEST(Convert, TooManyFilesAreRefusedBeforeAnyIsConverted) {
-  std::vector<std::string> control = {"101"};
-  for (int i = 0; i < 101; ++i) control.push_back("a.spc");
+std::vector<std::string> listing(int count) {
+  std::vector<std::string> control = {std::to_string(count)};
+  for (int i = 0; i < count; ++i) control.push_back("a.spc");
   for (const char* line : {"out", "0.", "10."}) control.push_back(line);
-  ProgramResult result = convert(lines(control), {{"a.spc", elevenPoints()}});
+  return control;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t seen = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; ++at) ++seen;
+  return seen;
+}
+
+TEST(Convert, AHundredFilesAreConverted) {
+  ProgramResult result = convert(lines(listing(100)), {{"a.spc", elevenPoints()}});
+  EXPECT_EQ(result.exitCode, 0) << result.standardError;
+  EXPECT_EQ(occurrences(result.standardOutput, "Input file:"), 100u);
+  EXPECT_EQ(occurrences(result.standardOutput, "Output file:"), 100u);
+  EXPECT_EQ(result.standardOutput.substr(result.standardOutput.size() - STOP.size() - 2),
+            STOP + "\r\n");
+  EXPECT_EQ(result.files["out/a.prn"].size(), 11u * 29);
+}
+
+TEST(Convert, TooManyFilesAreRefusedBeforeAnyIsConverted) {
+  ProgramResult result = convert(lines(listing(101)), {{"a.spc", elevenPoints()}});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.standardOutput.find("Input file:"), std::string::npos);
-  EXPECT_NE(result.standardOutput.find("too many input files"), std::string::npos);
+  EXPECT_EQ(visible(result.standardOutput),
+            visible("\r\nError in convert.dat --- too many input files"
+                    "\r\nFiles listed  =      101"
+                    "\r\nFiles allowed =      100"
+                    "\r\nProgram Terminated\r\n\r\n"));
+  EXPECT_EQ(result.standardError, "");
   EXPECT_EQ(result.files.count("out/a.prn"), 0u);
+}
+
+TEST(Convert, SingleValuesWithExponentByte80) {
+  SpcFileSpec singles;
+  singles.exponent = -128;
+  singles.width = spctools::ValueWidth::SINGLE;
+  singles.firstX = 0;
+  singles.lastX = 4;
+  singles.values = {1.5, -0.15625, 3.4028234663852886e38, 0x1p-149, -0.0};
+  ProgramResult result = convert(lines({"1", "s.spc", "out", "0.", "10."}),
+                                 {{"s.spc", spctools::encodeSpcFile(singles)}});
+  EXPECT_EQ(result.exitCode, 0) << result.standardError;
+  EXPECT_EQ(visible(result.files["out/s.prn"]), visible("     .0000    1.5000000E+00\r\n"
+                                                        "    1.0000   -1.5625000E-01\r\n"
+                                                        "    2.0000    3.4028235E+38\r\n"
+                                                        "    3.0000    1.4012985E-45\r\n"
+                                                        "    4.0000    0.0000000E+00\r\n"));
 }
 
 TEST(Convert, WindowBoundsAsWrittenOnTheXLines) {

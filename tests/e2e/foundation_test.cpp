@@ -76,6 +76,7 @@ TEST(Foundation, PauseContinuesOrRunsACommand) {
         drive("console\t This file format is not supported\npause\nstop\tProgram terminating", run);
     EXPECT_EQ(result.exitCode, 0) << c.answer;
     EXPECT_EQ(visible(result.standardOutput), visible(before + c.between + after)) << c.answer;
+    EXPECT_EQ(result.standardError, "") << c.answer;  // a line run as a command would complain
   }
 }
 

@@ -3,6 +3,9 @@
 #include "support/e2e.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +60,17 @@ ProgramResult runProgram(const std::string& program, const ProgramRun& run) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec);
   writeWhole(folder / ".stdin", run.standardInput);
 
+  // A user without privileges needs the folder and a copy of the program it can reach.
+  std::string started = program;
+  const passwd* nobody = nullptr;
+  if (run.unprivileged && ::geteuid() == 0) {
+    nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) throw std::runtime_error("no user nobody");
+    fs::permissions(folder, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    started = (folder / ".program").string();
+    fs::copy_file(program, started);
+  }
+
   fs::path outPath = folder / ".stdout", errPath = folder / ".stderr";
   pid_t child = ::fork();
   if (child == 0) {
@@ -64,7 +78,22 @@ ProgramResult runProgram(const std::string& program, const ProgramRun& run) {
     int in = ::open(".stdin", O_RDONLY);
     int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (run.output == ProgramRun::Output::READ_ONLY) {
+      ::close(out);
+      out = ::open(".stdout", O_RDONLY);
+    } else if (run.output == ProgramRun::Output::CLOSED_PIPE) {
+      int ends[2];
+      if (::pipe(ends) != 0) ::_exit(202);
+      ::close(ends[0]);
+      ::close(out);
+      out = ends[1];
+    }
     ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+    // As a shell would start it: a closed pipe kills unless the program itself says otherwise.
+    ::signal(SIGPIPE, SIG_DFL);
+    if (nobody != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                              ::setuid(nobody->pw_uid) != 0))
+      ::_exit(203);
     for (const auto& [key, value] : run.environment) {
       if (value.empty())
         ::unsetenv(key.c_str());
@@ -72,11 +101,11 @@ ProgramResult runProgram(const std::string& program, const ProgramRun& run) {
         ::setenv(key.c_str(), value.c_str(), 1);
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
+    argv.push_back(const_cast<char*>(started.c_str()));
     for (const std::string& argument : run.arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execv(started.c_str(), argv.data());
     ::_exit(201);
   }
   int status = 0;
@@ -90,7 +119,7 @@ ProgramResult runProgram(const std::string& program, const ProgramRun& run) {
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     std::string name = fs::relative(entry.path(), folder).string();
-    if (name == ".stdin" || name == ".stdout" || name == ".stderr") continue;
+    if (name == ".stdin" || name == ".stdout" || name == ".stderr" || name == ".program") continue;
     result.files[name] = readWhole(entry.path());
   }
   fs::remove_all(folder);

@@ -14,6 +14,12 @@ struct ProgramRun {
   std::vector<std::string> arguments;
   std::string standardInput;
   std::map<std::string, std::string> environment;  // added to (or, with empty value, removed from)
+  /// Where standard output goes: a file whose bytes come back, a file the program may only read,
+  /// or a pipe whose reader has gone.
+  enum class Output { FILE, READ_ONLY, CLOSED_PIPE };
+  Output output = Output::FILE;
+  /// Run as the user "nobody" when the tests run as root, so that file permissions hold.
+  bool unprivileged = false;
 };
 
 struct ProgramResult {

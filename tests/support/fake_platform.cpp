@@ -84,6 +84,7 @@ bool fakeFileExists(const char* rawName) {
 
 platform::IoResult fakeRead(FileHandle handle, void* buffer, std::size_t size) {
   if (handle == STDIN) {
+    if (Failure f = injected("readStandard", "stdin"); f != Failure::NONE) return {0, f};
     std::size_t n = std::min(size, machine->standardInput.size() - inputPosition);
     if (machine->inputIsTerminal) {
       // A terminal delivers one line at a time.

@@ -22,16 +22,19 @@ struct FakeMachine {
   std::map<std::string, FakeFile> files;  // by name as the layer passes it
   std::vector<std::string> folders;       // names of folders that exist (for creating files)
   std::string standardInput;
-  bool inputIsTerminal = false;
+  bool inputIsTerminal = false;  // then each read delivers at most one line, as a terminal does
   std::string standardOutput;
   std::string standardError;
   std::vector<std::string> arguments;  // after the program name
   std::map<std::string, std::string> environment;
-  std::vector<std::string> commands;  // every program or shell line started, as "prog|arg|arg"
-  std::vector<std::string> calls;     // every call by name, in order
-  int writeCalls = 0;                 // writes to files (not standard streams)
-  int readCalls = 0;                  // reads of files (not standard input)
-  /// Consulted before every call; a failure other than NONE makes that call fail.
+  /// Every program or shell line started, as "prog|arg|arg"; a program whose name begins with
+  /// "missing" is recorded but cannot be started.
+  std::vector<std::string> commands;
+  std::vector<std::string> calls;  // every call by name, in order
+  int writeCalls = 0;              // writes to files (not standard streams)
+  int readCalls = 0;               // reads of files (not standard input)
+  /// Consulted before every call (standard input reads come as "readStandard"); a failure other
+  /// than NONE makes that call fail.
   std::function<platform::Failure(const std::string& call, const std::string& name)> failWith;
   /// Writes into files succeed for at most this many more bytes (then the disk is full).
   std::int64_t diskSpace = INT64_MAX;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/fake_platform.h"
+#include "support/reports.h"
 #include "textio/binary_read.h"
 #include "textio/channels.h"
 #include "textio/termination.h"
@@ -23,8 +24,7 @@ using namespace textio;
 constexpr UnitNumber UNIT = 10;
 
 std::string ioReport(int number) {
-  return "\r\nrun-time error F" + std::to_string(number) + ": READ(data.bin)\r\n- " +
-         std::string(ioErrorDescription(number)) + "\r\n";
+  return testsupport::ioReport(number, "READ", "data.bin");
 }
 
 /// Bytes 0, 1, 2, ... 255, 0, 1, ... so that any offset can be told from its contents.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "support/reports.h"
 #include "textio/control_read.h"
 #include "textio/termination.h"
 
@@ -56,10 +57,8 @@ void expectReport(ControlFile& file, int number, const std::function<void()>& st
   auto outcome = runUntilEnd(statement);
   EXPECT_TRUE(outcome.ended);
   EXPECT_EQ(outcome.exitCode, 1);
-  std::string expected = "\r\nrun-time error F" + std::to_string(number) +
-                         ": READ(convert.dat)\r\n- " +
-                         std::string(textio::ioErrorDescription(number)) + "\r\n";
-  EXPECT_EQ(visible(file.machine.standardError), visible(expected));
+  EXPECT_EQ(visible(file.machine.standardError),
+            visible(testsupport::ioReport(number, "READ", "convert.dat")));
 }
 
 TEST(ControlRead, EndOfFileReportHasItsExactBytes) {

@@ -1,0 +1,73 @@
+// spcinfo: explains spectrum files: what their headers say and whether spc2prn converts them,
+// and if not, why, next to the exact message spc2prn would show.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "spcinfo/explain.h"
+#include "spcinfo/report.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: spcinfo [--json] FILE...\n"
+    "Explains spectrum files: format, flags, points, x range, exponent, and whether spc2prn\n"
+    "converts each one with the widest window, or why not.\n"
+    "  --json      one JSON array with an object per file\n"
+    "  --version   show the version\n"
+    "  --help      show this text\n";
+
+void put(const std::string& text, std::FILE* stream = stdout) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool json = false;
+  bool optionsEnd = false;
+  std::vector<std::string> files;
+  for (int k = 1; k < argc; ++k) {
+    const char* argument = argv[k];
+    if (!optionsEnd && argument[0] == '-' && argument[1] != '\0') {
+      if (std::strcmp(argument, "--") == 0) {
+        optionsEnd = true;
+      } else if (std::strcmp(argument, "--json") == 0) {
+        json = true;
+      } else if (std::strcmp(argument, "--version") == 0) {
+        put("spcinfo " SPC2PRN_VERSION "\n");
+        return 0;
+      } else if (std::strcmp(argument, "--help") == 0) {
+        put(USAGE);
+        return 0;
+      } else {
+        put(std::string("spcinfo: unknown option ") + argument + "\n" + USAGE, stderr);
+        return 2;
+      }
+      continue;
+    }
+    files.push_back(argument);
+  }
+  if (files.empty()) {
+    put(USAGE, stderr);
+    return 2;
+  }
+
+  bool anyUnreadable = false;
+  if (json) put("[");
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const spcinfo::FileReport report = spcinfo::examineFile(files[k]);
+    if (spcinfo::unreadable(report)) {
+      anyUnreadable = true;
+      std::fflush(stdout);
+      put("spcinfo: " + files[k] + ": " + spcinfo::readProblem(report.facts) + "\n", stderr);
+    }
+    if (json)
+      put((k > 0 ? ",\n " : "\n ") + spcinfo::jsonReport(report));
+    else
+      put((k > 0 ? "\n" : "") + spcinfo::textReport(report));
+  }
+  if (json) put("\n]\n");
+  return anyUnreadable ? 1 : 0;
+}

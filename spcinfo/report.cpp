@@ -1,0 +1,145 @@
+// Rendering one file's report: the header facts in words, the verdict, and the messages spc2prn
+// would show, line by line for people or as JSON for scripts.
+#include "spcinfo/report.h"
+
+#include <cstdio>
+
+#include "spcinfo/explain.h"
+#include "spcinfo/json_text.h"
+
+namespace spcinfo {
+namespace {
+
+std::string generationWords(const SpectrumFacts& facts) {
+  std::string version = "version byte " + hexByte(facts.version);
+  switch (facts.generation) {
+    case Generation::OLD:
+      return "old, 256-byte header (" + version + ")";
+    case Generation::NEW_MSB:
+      return "new, most significant byte first (" + version + ")";
+    default:
+      return "new, least significant byte first, 544-byte header (" + version +
+             (facts.version == conversion::VERSION_NEW_LSB ? ")" : ", read as 0x4B)");
+  }
+}
+
+std::string joined(const std::vector<std::string>& words, const char* separator) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
+  return text;
+}
+
+/// spc2prn's messages, one line each under the first; its line ends and empty lines dropped.
+std::string messageLines(const Verdict& verdict, const char* indent) {
+  std::string text;
+  const std::string all = verdict.console + verdict.report;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find("\r\n", start);
+    if (end == std::string::npos) end = all.size();
+    if (end > start)
+      text += (text.empty() ? "" : "\n" + std::string(indent)) + all.substr(start, end - start);
+    start = end + 2;
+  }
+  return text;
+}
+
+std::string line(const char* label, const std::string& value) {
+  char head[24];
+  std::snprintf(head, sizeof head, "  %-10s  ", label);
+  return head + value + "\n";
+}
+
+std::string verdictWords(const FileReport& report) {
+  const Verdict& verdict = report.verdict;
+  if (verdict.outcome == Outcome::CONVERTS) {
+    std::string words = "converts: " + std::to_string(verdict.NPTS) + " points";
+    if (verdict.NPTS > 0)
+      words += ", x from " + shortestNumber(verdict.firstX, false) + " to " +
+               shortestNumber(verdict.lastX, false);
+    return words;
+  }
+  return (verdict.outcome == Outcome::STOPPED ? "refused: " : "fails: ") +
+         refusalReason(report.facts, verdict);
+}
+
+}  // namespace
+
+FileReport examineFile(const std::string& name) {
+  FileReport report;
+  report.name = name;
+  report.facts = readSpectrumFacts(name);
+  report.verdict = judgeSpectrum(name);
+  return report;
+}
+
+bool unreadable(const FileReport& report) {
+  return !readProblem(report.facts).empty();
+}
+
+std::string textReport(const FileReport& report) {
+  const SpectrumFacts& facts = report.facts;
+  std::string text = report.name + "\n";
+  const std::string problem = readProblem(facts);
+  if (facts.failure.empty()) text += line("size", std::to_string(facts.size) + " bytes");
+  if (!problem.empty()) text += line("problem", problem);
+  if (facts.hasFlagsAndVersion) {
+    text += line("format", generationWords(facts));
+    std::vector<std::string> names = flagNames(facts.flags);
+    text += line("flags", hexByte(facts.flags) + (names.empty() ? "" : " " + joined(names, " ")));
+  }
+  if (facts.headerComplete) {
+    const bool single = facts.generation == Generation::OLD;
+    text += line("points", shortestNumber(facts.pointCount, single) + " in the header, " +
+                               std::to_string(facts.valuesStored) + " values in the file");
+    text += line(
+        "x", shortestNumber(facts.firstX, single) + " to " + shortestNumber(facts.lastX, single));
+    text += line("exponent", std::to_string(facts.exponent) + ": " + exponentMeaning(facts));
+  }
+  text += line("verdict", verdictWords(report));
+  if (report.verdict.outcome != Outcome::CONVERTS)
+    text += line("spc2prn", messageLines(report.verdict, "              "));
+  if (report.name.size() > 50)
+    text +=
+        line("note", "a control-file line holds 50 characters; list this file by a shorter path");
+  return text;
+}
+
+std::string jsonReport(const FileReport& report) {
+  const SpectrumFacts& facts = report.facts;
+  const Verdict& verdict = report.verdict;
+  const std::string problem = readProblem(facts);
+  const std::string null = "null";
+  const bool single = facts.generation == Generation::OLD;
+  auto field = [](const char* name, const std::string& value) {
+    return std::string(",\"") + name + "\":" + value;
+  };
+
+  std::string json = "{\"file\":" + jsonString(report.name);
+  json += field("error", problem.empty() ? null : jsonString(problem));
+  json += field("size", facts.failure.empty() ? std::to_string(facts.size) : null);
+  const bool known = facts.hasFlagsAndVersion;
+  json += field("format", known ? jsonString(generationName(facts.generation)) : null);
+  json += field("version", known ? std::to_string(facts.version) : null);
+  json += field("flags", known ? std::to_string(facts.flags) : null);
+  std::string names = "[";
+  for (const std::string& name : flagNames(facts.flags))
+    names += (names.size() > 1 ? "," : "") + jsonString(name);
+  json += field("flag_names", known ? names + "]" : null);
+  const bool header = facts.headerComplete;
+  json += field("point_count", header ? jsonNumber(facts.pointCount, single) : null);
+  json += field("values_in_file", header ? std::to_string(facts.valuesStored) : null);
+  json += field("first_x", header ? jsonNumber(facts.firstX, single) : null);
+  json += field("last_x", header ? jsonNumber(facts.lastX, single) : null);
+  json += field("exponent", header ? std::to_string(facts.exponent) : null);
+  json += field("y_values", header ? jsonString(storageName(facts.storage)) : null);
+  const bool converts = verdict.outcome == Outcome::CONVERTS;
+  json += field("converts", converts ? "true" : "false");
+  json += field("points", converts ? std::to_string(verdict.NPTS) : null);
+  json += field("reason", converts ? null : jsonString(refusalReason(facts, verdict)));
+  json += field("message", converts ? null : jsonString(verdict.console + verdict.report));
+  json += field("exit_code", std::to_string(verdict.exitCode));
+  return json + "}";
+}
+
+}  // namespace spcinfo

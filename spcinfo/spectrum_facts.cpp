@@ -1,0 +1,111 @@
+// Reading a spectrum file's header for display: the first bytes through the platform, the
+// fields through the converter's own header decoders, and the file's length for the value count.
+#include "spcinfo/spectrum_facts.h"
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace spcinfo {
+namespace {
+
+using conversion::NEW_DATA_OFFSET;
+using conversion::OLD_DATA_OFFSET;
+
+std::string failureText(platform::Failure failure) {
+  switch (failure) {
+    case platform::Failure::NOT_FOUND:
+      return "no such file";
+    case platform::Failure::ACCESS_DENIED:
+      return "permission denied";
+    case platform::Failure::INVALID_NAME:
+      return "not a valid file name";
+    case platform::Failure::TOO_MANY_OPEN_FILES:
+      return "too many open files";
+    default:
+      return "the system refused";
+  }
+}
+
+}  // namespace
+
+std::size_t valueWidth(ValueStorage storage) {
+  return storage == ValueStorage::INT16 ? 2 : 4;
+}
+
+SpectrumFacts decodeSpectrumFacts(const unsigned char* bytes, std::size_t length,
+                                  std::uint64_t size) {
+  SpectrumFacts facts;
+  facts.size = size;
+  if (length < 2) return facts;
+  facts.hasFlagsAndVersion = true;
+  facts.flags = bytes[0];
+  facts.version = bytes[1];
+  const bool y16 = (facts.flags & conversion::FLAG_Y16) != 0;
+  if (facts.version == conversion::VERSION_OLD) {
+    facts.generation = Generation::OLD;
+    facts.headerSize = OLD_DATA_OFFSET;
+  } else {
+    facts.generation =
+        facts.version == conversion::VERSION_NEW_MSB ? Generation::NEW_MSB : Generation::NEW_LSB;
+    facts.headerSize = NEW_DATA_OFFSET;
+  }
+  if (length < facts.headerSize) return facts;
+  facts.headerComplete = true;
+
+  if (facts.generation == Generation::OLD) {
+    const conversion::SpcOldHeader header = conversion::decodeOldHeader(bytes);
+    facts.pointCount = header.pointCount;
+    facts.firstX = header.firstX;
+    facts.lastX = header.lastX;
+    facts.exponent = header.exponent;
+    facts.storage = y16 ? ValueStorage::INT16 : ValueStorage::INT32_SWAPPED_HALVES;
+  } else {
+    const conversion::SpcNewHeader header = conversion::decodeNewHeader(bytes);
+    facts.pointCount = header.pointCount;
+    facts.firstX = header.firstX;
+    facts.lastX = header.lastX;
+    facts.exponent = header.exponent;
+    facts.storage = y16                                                     ? ValueStorage::INT16
+                    : header.exponent == conversion::SINGLE_VALUES_EXPONENT ? ValueStorage::SINGLE
+                                                                            : ValueStorage::INT32;
+  }
+  facts.valuesStored = (size - facts.headerSize) / valueWidth(facts.storage);
+  return facts;
+}
+
+SpectrumFacts readSpectrumFacts(std::string_view name) {
+  const platform::SystemCalls& system = platform::systemCalls;
+  const std::string path(name);
+  platform::OpenResult opened = system.openFile(path.c_str(), platform::Access::READ_ONLY,
+                                                platform::Disposition::OPEN_EXISTING);
+  if (opened.failure != platform::Failure::NONE) {
+    SpectrumFacts facts;
+    facts.failure = "cannot open: " + failureText(opened.failure);
+    return facts;
+  }
+
+  unsigned char header[NEW_DATA_OFFSET];
+  std::size_t length = 0;
+  std::uint64_t size = 0;
+  unsigned char block[65536];
+  std::string failure;
+  for (;;) {
+    platform::IoResult got = system.readFile(opened.handle, block, sizeof block);
+    if (got.failure != platform::Failure::NONE) {
+      failure = "cannot read: " + failureText(got.failure);
+      break;
+    }
+    if (got.bytes == 0) break;
+    for (std::size_t k = 0; k < got.bytes && length < sizeof header; ++k)
+      header[length++] = block[k];
+    size += got.bytes;
+  }
+  system.closeFile(opened.handle);
+
+  SpectrumFacts facts = decodeSpectrumFacts(header, length, size);
+  facts.failure = failure;
+  return facts;
+}
+
+}  // namespace spcinfo

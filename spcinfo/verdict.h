@@ -1,0 +1,36 @@
+// What spc2prn does with one spectrum file: READSC itself runs on it with the widest window a
+// control file can hold, its console and its end caught, so the verdict cannot drift from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace spcinfo {
+
+/// The widest window the control file's ten-character x lines can hold and READSC can take:
+/// "-340282E37" and "3402823E36" (no decimal point: four implied decimals). Each bound must
+/// stay finite when rounded to single precision, or the run would end on it.
+inline constexpr double WIDEST_LOW = -3.40282e38;
+inline constexpr double WIDEST_HIGH = 3.402823e38;
+
+enum class Outcome {
+  CONVERTS,  // READSC returned: the file would be converted
+  STOPPED,   // READSC refused the file with a message and the stop (exit code 0)
+  REPORTED,  // a run-time error report ended the run (exit code 1)
+};
+
+struct Verdict {
+  Outcome outcome = Outcome::CONVERTS;
+  int exitCode = 0;              // the code spc2prn would exit with, had this file ended its run
+  std::string console;           // what READSC wrote to standard output, from a fresh console
+  std::string report;            // what it wrote to standard error
+  std::int32_t NPTS = 0;         // samples kept, when it converts
+  double firstX = 0, lastX = 0;  // x of the first and the last kept sample
+};
+
+/// Runs READSC on the file `name` (opened as spc2prn opens it) and captures how it ended.
+/// The pause, should a refusal ask for one, is answered with a blank line.
+Verdict judgeSpectrum(std::string_view name);
+
+}  // namespace spcinfo

@@ -1,0 +1,272 @@
+// spcinfo end to end: its verdict agrees with a real spc2prn run on every kind of file the writer
+// makes (flags, version byte, exponent, cut files), and its output is pinned for a few files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <tuple>
+
+#include "support/e2e.h"
+#include "support/fake_platform.h"
+#include "tools/lib/spc_writer.h"
+
+namespace {
+
+using spctools::SpcFileSpec;
+using spctools::SpcFormat;
+using testsupport::ProgramResult;
+using testsupport::ProgramRun;
+using testsupport::visible;
+
+std::string pad(const std::string& text) {
+  return text + std::string(50 - text.size(), ' ');
+}
+
+/// The decoded value of `"name":"..."` in one JSON object line; nullopt for null.
+std::optional<std::string> jsonField(const std::string& object, const std::string& name) {
+  std::size_t at = object.find("\"" + name + "\":");
+  if (at == std::string::npos) throw std::runtime_error("no field " + name + " in " + object);
+  at += name.size() + 3;
+  if (object.compare(at, 4, "null") == 0) return std::nullopt;
+  if (object[at] != '"') return object.substr(at, object.find_first_of(",}", at) - at);
+  std::string value;
+  for (++at; object[at] != '"'; ++at) {
+    if (object[at] != '\\') {
+      value += object[at];
+      continue;
+    }
+    char escape = object[++at];
+    if (escape == 'u') {
+      unsigned code = std::stoul(object.substr(at + 1, 4), nullptr, 16);
+      // Lone surrogates U+DC80..U+DCFF stand for the raw bytes 0x80..0xFF.
+      value += static_cast<char>(code >= 0xDC80 ? code - 0xDC00 : code);
+      at += 4;
+    } else {
+      value += escape == 'n' ? '\n' : escape == 'r' ? '\r' : escape == 't' ? '\t' : escape;
+    }
+  }
+  return value;
+}
+
+/// One JSON object per line, as spcinfo --json writes them.
+std::vector<std::string> jsonObjects(const std::string& output) {
+  std::vector<std::string> objects;
+  std::size_t start = 0;
+  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = output.substr(start, end - start);
+    if (line.starts_with(" {")) objects.push_back(line.substr(1, line.rfind('}')));
+  }
+  return objects;
+}
+
+// The widest window a control file holds.
+std::string controlFor(const std::string& name) {
+  return "1\r\n" + name + "\r\nout\r\n-340282E37\r\n3402823E36\r\n";
+}
+
+ProgramResult convertOne(const std::string& name, const std::string& bytes) {
+  ProgramRun run;
+  run.files = {{"convert.dat", controlFor(name)}, {name, bytes}};
+  run.folders = {"out"};
+  run.standardInput = "\n";  // the pause's answer
+  return testsupport::runProgram(testsupport::builtProgram("spc2prn"), run);
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+void addFile(Files& files, const SpcFileSpec& spec) {
+  files.emplace_back("f" + std::to_string(files.size()) + ".spc", spctools::encodeSpcFile(spec));
+}
+
+// Three values at x = 100, 101, 102, one of them beyond the 16-bit range.
+SpcFileSpec threePoints() {
+  SpcFileSpec spec;
+  spec.firstX = 100;
+  spec.lastX = 102;
+  spec.values = {-70000, 3, 40000};
+  return spec;
+}
+
+/// Runs spcinfo --json on all files at once and spc2prn on each file alone, and checks that
+/// spcinfo foretold each run: converted or not, the point count, the exact messages, the code.
+void expectAgreement(const Files& files) {
+  ProgramRun info;
+  info.arguments = {"--json"};
+  for (const auto& [name, bytes] : files) {
+    info.files[name] = bytes;
+    info.arguments.push_back(name);
+  }
+  ProgramResult judged = testsupport::runProgram(testsupport::builtProgram("spcinfo"), info);
+  std::vector<std::string> objects = jsonObjects(judged.standardOutput);
+  ASSERT_EQ(objects.size(), files.size()) << judged.standardOutput;
+
+  bool anyUnreadable = false;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const auto& [name, bytes] = files[k];
+    SCOPED_TRACE(name + ": " + objects[k]);
+    ProgramResult run = convertOne(name, bytes);
+    const std::string prefix = "\r\nInput file: " + pad(name) + "\r\n";
+    ASSERT_EQ(run.standardOutput.substr(0, prefix.size()), prefix);
+    const std::string rest = run.standardOutput.substr(prefix.size());
+    const bool converted = run.files.count("out/" + name.substr(0, name.size() - 4) + ".prn") > 0;
+
+    EXPECT_EQ(jsonField(objects[k], "converts"), converted ? "true" : "false");
+    if (converted) {
+      EXPECT_EQ(jsonField(objects[k], "points"), std::to_string(std::stoi(rest.substr(0, 7))));
+      EXPECT_EQ(jsonField(objects[k], "message"), std::nullopt);
+    } else {
+      EXPECT_EQ(jsonField(objects[k], "message"), rest + run.standardError)
+          << visible(rest + run.standardError);
+      EXPECT_EQ(jsonField(objects[k], "exit_code"), std::to_string(run.exitCode));
+      EXPECT_NE(jsonField(objects[k], "reason"), std::nullopt);
+    }
+    anyUnreadable = anyUnreadable || jsonField(objects[k], "error").has_value();
+  }
+  EXPECT_EQ(judged.exitCode, anyUnreadable ? 1 : 0);
+}
+
+TEST(SpcinfoAgrees, EveryFlagsByte) {
+  Files files;
+  for (int flags = 0; flags < 256; ++flags) {
+    SpcFileSpec spec = threePoints();
+    spec.flags = static_cast<std::uint8_t>(flags);
+    addFile(files, spec);
+  }
+  expectAgreement(files);
+}
+
+// The version bytes that choose a layout, with each layout written, times exponents at and
+// around their limits, with the flags that change the reading.
+TEST(SpcinfoAgrees, VersionBytesAndExponents) {
+  const std::vector<int> NEW_EXPONENTS = {-128, -118, -117, 0, 16, 32, 127};
+  const std::vector<int> OLD_EXPONENTS = {-2000, -118, 0, 32, 159, 160, 1055, 1056};
+  Files files;
+  for (SpcFormat format : {SpcFormat::NEW, SpcFormat::OLD})
+    for (int version : {0x00, 0x4B, 0x4C, 0x4D, 0xFF})
+      for (int exponent : format == SpcFormat::NEW ? NEW_EXPONENTS : OLD_EXPONENTS)
+        for (int flags : {0x00, 0x01, 0x04, 0x79}) {
+          SpcFileSpec spec = threePoints();
+          spec.format = format;
+          spec.version = static_cast<std::uint8_t>(version);
+          spec.exponent = exponent;
+          spec.flags = static_cast<std::uint8_t>(flags);
+          addFile(files, spec);
+        }
+  expectAgreement(files);
+}
+
+// Files cut anywhere around the headers, and axes READSC cannot step along.
+TEST(SpcinfoAgrees, CutFilesAndBrokenAxes) {
+  Files files;
+  for (SpcFormat format : {SpcFormat::NEW, SpcFormat::OLD}) {
+    for (std::size_t cut : {0, 1, 2, 3, 100, 255, 256, 257, 543, 544, 545, 546, 550}) {
+      SpcFileSpec spec = threePoints();
+      spec.format = format;
+      spec.truncateAt = cut;
+      addFile(files, spec);
+    }
+    using Axis = std::tuple<double, double, double>;
+    for (auto [points, first, last] :
+         {Axis{1, 100, 102}, Axis{3, 5, 5}, Axis{3, 0, NAN}, Axis{3, 0, 1e39}}) {
+      SpcFileSpec spec = threePoints();
+      spec.format = format;
+      spec.pointCount = points;
+      spec.firstX = first;
+      spec.lastX = last;
+      addFile(files, spec);
+    }
+    // More samples inside the x range than the converter holds.
+    SpcFileSpec wide = threePoints();
+    wide.format = format;
+    wide.pointCount = 200001;
+    addFile(files, wide);
+  }
+  expectAgreement(files);
+}
+
+TEST(Spcinfo, TextReportsArePinned) {
+  SpcFileSpec converts;
+  converts.exponent = 16;
+  converts.firstX = 4000;
+  converts.lastX = 400;
+  converts.values = {65536, 32768, -65536};
+  SpcFileSpec refused = converts;
+  refused.format = SpcFormat::OLD;
+  refused.flags = 0x05;
+  ProgramRun run;
+  run.files = {{"ir.spc", spctools::encodeSpcFile(converts)},
+               {"multi.spc", spctools::encodeSpcFile(refused)},
+               {"empty.spc", ""}};
+  run.arguments = {"ir.spc", "multi.spc", "empty.spc", "missing.spc"};
+  ProgramResult result = testsupport::runProgram(testsupport::builtProgram("spcinfo"), run);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.standardError,
+            "spcinfo: empty.spc: the file is empty\n"
+            "spcinfo: missing.spc: cannot open: no such file\n");
+  EXPECT_EQ(result.standardOutput,
+            "ir.spc\n"
+            "  size        556 bytes\n"
+            "  format      new, least significant byte first, 544-byte header (version byte 0x4B)\n"
+            "  flags       0x00\n"
+            "  points      3 in the header, 3 values in the file\n"
+            "  x           4000 to 400\n"
+            "  exponent    16: 32-bit integers, y = raw * 2^-16\n"
+            "  verdict     converts: 3 points, x from 4000 to 400\n"
+            "\n"
+            "multi.spc\n"
+            "  size        262 bytes\n"
+            "  format      old, 256-byte header (version byte 0x4D)\n"
+            "  flags       0x05 Y16 MULTIFILE\n"
+            "  points      3 in the header, 3 values in the file\n"
+            "  x           4000 to 400\n"
+            "  exponent    16: 16-bit integers, y = raw * 2^-16\n"
+            "  verdict     refused: several traces in one file (flag MULTIFILE)\n"
+            "  spc2prn     This file format is not supported\n"
+            "              Pause - Please enter a blank line (to continue) or a DOS command.\n"
+            "              Program terminating\n"
+            "\n"
+            "empty.spc\n"
+            "  size        0 bytes\n"
+            "  problem     the file is empty\n"
+            "  verdict     fails: the file is empty\n"
+            "  spc2prn     run-time error F6501: READ(empty.spc)\n"
+            "              - end of file encountered\n"
+            "\n"
+            "missing.spc\n"
+            "  problem     cannot open: no such file\n"
+            "  verdict     fails: cannot open: no such file\n"
+            "  spc2prn     run-time error F6416: OPEN(missing.spc)\n"
+            "              - file not found\n");
+}
+
+TEST(Spcinfo, JsonNamesAnyBytesAndArgumentsAreChecked) {
+  SpcFileSpec msb;
+  msb.version = 0x4C;
+  msb.values = {1};
+  const std::string odd = "a\"b\t\xff\xc3\xa9.spc";
+  ProgramRun run;
+  run.files = {{odd, spctools::encodeSpcFile(msb)}};
+  run.arguments = {"--json", odd};
+  ProgramResult result = testsupport::runProgram(testsupport::builtProgram("spcinfo"), run);
+  EXPECT_EQ(result.exitCode, 0) << result.standardError;
+  EXPECT_EQ(result.standardOutput,
+            "[\n {\"file\":\"a\\\"b\\t\\udcff\xc3\xa9.spc\",\"error\":null,\"size\":548,"
+            "\"format\":\"new-msb\",\"version\":76,\"flags\":0,\"flag_names\":[],"
+            "\"point_count\":1,\"values_in_file\":1,\"first_x\":0,\"last_x\":1,\"exponent\":32,"
+            "\"y_values\":\"int32\",\"converts\":false,\"points\":null,"
+            "\"reason\":\"big-endian byte order (version byte 0x4C)\","
+            "\"message\":\"new format(GRAMS) with MSB first\\r\\n"
+            "this format is not presently supported in this program\\r\\n"
+            "execution is terminating\\r\\nHu-Oh &#&$!#^*\\r\\n\\r\\n\",\"exit_code\":0}\n]\n");
+
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{}, {"--frobnicate", "x.spc"}}) {
+    ProgramRun bad;
+    bad.arguments = arguments;
+    ProgramResult refused = testsupport::runProgram(testsupport::builtProgram("spcinfo"), bad);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.standardError.find("usage: spcinfo"), std::string::npos);
+  }
+}
+
+}  // namespace

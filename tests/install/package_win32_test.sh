@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The Windows .zip, made from stand-in programs: it holds both programs, the README and an
+# example convert.dat whose lines end with CR LF.
+set -euo pipefail
+source_dir=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+mkdir "$work/win"
+echo stand-in >"$work/win/spc2prn.exe"
+echo stand-in >"$work/win/spcinfo.exe"
+"$source_dir/tools/package-win32.sh" "$work/win" "$work/out" >/dev/null
+version=$(sed -n 's/^project(spc2prn VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+zip="$work/out/spc2prn-$version-win64.zip"
+[ -f "$zip" ] || fail "no $zip"
+listing=$(cd "$work" && cmake -E tar tf "$zip")
+for entry in spc2prn.exe spcinfo.exe README.md convert.dat; do
+  grep -qx "spc2prn-$version-win64/$entry" <<<"$listing" || fail "$entry missing: $listing"
+done
+(cd "$work" && cmake -E tar xf "$zip")
+control="$work/spc2prn-$version-win64/convert.dat"
+[ "$(wc -l <"$control")" -eq "$(grep -c $'\r$' "$control")" ] || fail "convert.dat lines must end with CR LF"
+echo "windows zip: ok"
