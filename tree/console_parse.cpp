@@ -55,12 +55,9 @@ Outcome failed(std::string message) {
 
 std::string reportMessage(const std::string& report) {
   std::vector<std::string_view> all = lines(report);
-  for (std::size_t k = 0; k < all.size(); ++k) {
-    std::string first = trim(all[k]);
-    if (first.empty()) continue;
-    if (k + 1 < all.size() && all[k + 1].substr(0, 2) == "- ")
-      first.append(" ").append(trim(all[k + 1]));
-    return first;
+  for (std::string_view line : all) {
+    std::string first = trim(line);
+    if (!first.empty()) return first;
   }
   return {};
 }

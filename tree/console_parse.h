@@ -15,7 +15,7 @@ namespace tree {
 std::vector<Outcome> parseRun(std::size_t count, const std::string& console,
                               const std::string& report, const platform::ProcessEnd& end);
 
-/// The report's first line with its description, on one line.
+/// The report's first line, such as "run-time error F6416: OPEN(convert.dat)".
 std::string reportMessage(const std::string& report);
 
 }  // namespace tree

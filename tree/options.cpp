@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "conversion/widest_window.h"
+
 namespace tree {
 
 const char* const USAGE =
@@ -123,10 +125,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   options.source = operands[0];
   options.output = operands[1];
   if (options.lowBound.empty()) {
-    // The widest window the converter takes: beyond the single-precision range the rounding of
-    // the bounds would overflow.
-    options.lowBound = "-3.4028E38";
-    options.highBound = "3.4028E38";
+    options.lowBound = conversion::WIDEST_LOW_TEXT;
+    options.highBound = conversion::WIDEST_HIGH_TEXT;
   }
   return parsed;
 }

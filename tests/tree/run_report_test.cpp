@@ -56,7 +56,7 @@ TEST(ParseRun, EachWayARunEnds) {
        "Required size =   200001"},
       {"run-time error", std::string(HEAD) + SECOND + "\r\n",
        "\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n", exited(1),
-       Status::FAILED, "run-time error M6103: MATH - floating-point error: divide by zero"},
+       Status::FAILED, "run-time error M6103: MATH"},
       {"killed", std::string(HEAD) + SECOND, "", killed, Status::FAILED,
        "spc2prn was ended by signal 9"},
   };
@@ -78,7 +78,7 @@ TEST(ParseRun, EachWayARunEnds) {
   // Ended before any file: no file of the run can be trusted to another try.
   for (const Outcome& outcome : tree::parseRun(
            2, "", "\r\nrun-time error F6416: OPEN(convert.dat)\r\n- gone\r\n", exited(1)))
-    EXPECT_EQ(outcome.message, "run-time error F6416: OPEN(convert.dat) - gone");
+    EXPECT_EQ(outcome.message, "run-time error F6416: OPEN(convert.dat)");
   for (const Outcome& outcome : tree::parseRun(2, "", "", notStarted))
     EXPECT_EQ(outcome.status, Status::FAILED);
 }

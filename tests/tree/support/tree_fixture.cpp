@@ -117,8 +117,7 @@ void TreeFolder::expectHostileTreeConverted(const std::map<std::string, std::str
       EXPECT_EQ(outcome.message, "This file format is not supported");
     } else if (name == "many/f040.spc") {
       EXPECT_EQ(outcome.status, Status::FAILED);
-      EXPECT_EQ(outcome.message,
-                "run-time error M6103: MATH - floating-point error: divide by zero");
+      EXPECT_EQ(outcome.message, "run-time error M6103: MATH");
     } else {
       EXPECT_EQ(outcome.status, Status::CONVERTED);
       EXPECT_EQ(readWhole(root_ / "out" / prn), direct(bytes));

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/widest_window.h"
 #include "tools/lib/spc_writer.h"
 #include "tree/outcome.h"
 
@@ -23,8 +24,8 @@ std::string spectrum(int points, double first, double last, std::uint8_t flags =
                      spctools::SpcFormat format = spctools::SpcFormat::NEW);
 
 /// What spc2prn writes for this one file alone with the widest window, or with the two x lines.
-std::string direct(const std::string& bytes, const std::string& low = "-3.4028E38",
-                   const std::string& high = "3.4028E38");
+std::string direct(const std::string& bytes, const std::string& low = conversion::WIDEST_LOW_TEXT,
+                   const std::string& high = conversion::WIDEST_HIGH_TEXT);
 
 struct TreeRun {
   int exitCode = -1;
