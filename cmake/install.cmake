@@ -19,7 +19,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "spc2prn converts the spectrum files listed in a control file into two-column text "
        "files, byte for byte as the batch converter it replaces. spcinfo explains spectrum "
-       "files and tells whether spc2prn converts them.")
+       "files and tells whether spc2prn converts them. spc2prn-tree converts whole folder "
+       "trees, one after another or on GNU parallel or a Slurm cluster.")
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -27,4 +28,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The dependencies come from the programs themselves: none beyond the C library for a static
 # build, the C++ runtime as well for a dynamic one.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# spc2prn-tree runs serially without them; its other engines call these programs.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "parallel, slurm-client")
 include(CPack)

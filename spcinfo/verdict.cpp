@@ -5,6 +5,7 @@
 
 #include "conversion/point_buffer.h"
 #include "conversion/read_spectrum.h"
+#include "conversion/widest_window.h"
 #include "platform/platform.h"
 #include "textio/channels.h"
 #include "textio/termination.h"
@@ -127,8 +128,8 @@ Verdict judgeSpectrum(std::string_view name) {
   double DX = 0, SPARE1 = 0, SPARE2 = 0;
   points.NPTS = 0;
   try {
-    conversion::READSC(name, WIDEST_LOW, WIDEST_HIGH, conversion::MAX_POINTS, points.X, points.Y,
-                       DX, points.NPTS, SPARE1, SPARE2);
+    conversion::READSC(name, conversion::WIDEST_LOW, conversion::WIDEST_HIGH,
+                       conversion::MAX_POINTS, points.X, points.Y, DX, points.NPTS, SPARE1, SPARE2);
     verdict.outcome = Outcome::CONVERTS;
     verdict.NPTS = points.NPTS;
     if (points.NPTS > 0) {

@@ -8,12 +8,6 @@
 
 namespace spcinfo {
 
-/// The widest window the control file's ten-character x lines can hold and READSC can take:
-/// "-340282E37" and "3402823E36" (no decimal point: four implied decimals). Each bound must
-/// stay finite when rounded to single precision, or the run would end on it.
-inline constexpr double WIDEST_LOW = -3.40282e38;
-inline constexpr double WIDEST_HIGH = 3.402823e38;
-
 enum class Outcome {
   CONVERTS,  // READSC returned: the file would be converted
   STOPPED,   // READSC refused the file with a message and the stop (exit code 0)

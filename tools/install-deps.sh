@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build and test tools a fresh machine lacks (cmake, g++, GoogleTest, Google Benchmark,
-# man for the man-page test, dpkg-dev for the packages). "demo" adds gnuplot for the demo's picture,
-# "bench" valgrind for the benchmarks' instruction counts.
+# GNU parallel for spc2prn-tree, man for the man-page test, dpkg-dev for the packages). "demo" adds
+# gnuplot for the demo's picture, "bench" valgrind for the benchmarks' instruction counts.
 set -euo pipefail
 missing=()
 if [ "${1:-}" = demo ]; then
@@ -17,6 +17,8 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+# spc2prn-tree's parallel engine, and its tests, run GNU parallel.
+command -v parallel >/dev/null 2>&1 || missing+=(parallel)
 # "install-deps.sh win32": the Windows cross-compilers, Wine to run their programs, and
 # GoogleTest's source to build it for Windows.
 if [ "${1:-}" = win32 ]; then

@@ -6,6 +6,7 @@
 #include <optional>
 #include <tuple>
 
+#include "conversion/widest_window.h"
 #include "support/e2e.h"
 #include "support/fake_platform.h"
 #include "tools/lib/spc_writer.h"
@@ -61,7 +62,8 @@ std::vector<std::string> jsonObjects(const std::string& output) {
 
 // The widest window a control file holds.
 std::string controlFor(const std::string& name) {
-  return "1\r\n" + name + "\r\nout\r\n-340282E37\r\n3402823E36\r\n";
+  return "1\r\n" + name + "\r\nout\r\n" + std::string(conversion::WIDEST_LOW_TEXT) + "\r\n" +
+         conversion::WIDEST_HIGH_TEXT + "\r\n";
 }
 
 ProgramResult convertOne(const std::string& name, const std::string& bytes) {

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# spc2prn-tree on a tree of 10,000 files of 2,000 points in nested folders: two parallel jobs and
+# the serial engine against the same 100 runs of bare spc2prn, measured alternately; reports files
+# per second, the tool's own overhead and the speed-up of two jobs. FILES and ROUNDS shrink it.
+set -euo pipefail
+build=${1:-build-bench}
+here=$(cd "$(dirname "$0")/.." && pwd)
+spc2prn="$here/$build/spc2prn"
+tree="$here/$build/spc2prn-tree"
+spcwrite="$here/$build/spcwrite"
+measure() { "$here/$build/bench/run_measured" "$@"; }
+files=${FILES:-10000}
+rounds=${ROUNDS:-3}
+work=$(mktemp -d /tmp/spc2prn-tree-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# 10 x 10 folders of 100 files each; every leaf folder gets its own spectrum.
+leaves=$(((files + 99) / 100))
+for ((leaf = 0; leaf < leaves; leaf++)); do
+  folder="$work/tree/set $((leaf / 10))/batch $((leaf % 10))"
+  mkdir -p "$folder"
+  "$spcwrite" "$folder/base.spc" --format new --exponent 12 --points 2000 \
+    --first 400 --last 4000 --sine 2000000000,$((leaf % 7 + 1)) >/dev/null
+  names=()
+  for ((i = 0; i < 100 && leaf * 100 + i < files; i++)); do names+=("$folder/s$i.spc"); done
+  tee "${names[@]}" <"$folder/base.spc" >/dev/null
+  rm "$folder/base.spc"
+  # The bare runs: the same 100 files in one control file, outputs in a folder of their own.
+  bare="$work/bare/$leaf"
+  mkdir -p "$bare/out"
+  {
+    printf '%s\r\n' "${#names[@]}"
+    for ((i = 0; i < ${#names[@]}; i++)); do
+      printf '..\\..\\tree\\set %d\\batch %d\\s%d.spc\r\n' $((leaf / 10)) $((leaf % 10)) "$i"
+    done
+    printf '%s\r\n' out -3.4028E38 3.4028E38
+  } >"$bare/convert.dat"
+done
+printf 'for run in %q/bare/*; do (cd "$run" && %q </dev/null >/dev/null); done\n' \
+  "$work" "$spc2prn" >"$work/bare.sh"
+# The same runs two at a time, without the tool: what this machine gives two jobs right now.
+printf '#!/bin/sh\ncd "$1" && exec %q </dev/null >/dev/null\n' "$spc2prn" >"$work/one.sh"
+chmod +x "$work/one.sh"
+printf 'ls -d %q/bare/* | tr "\\n" "\\0" | xargs -0 -n 1 -P 2 %q\n' "$work" "$work/one.sh" \
+  >"$work/bare2.sh"
+
+median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+bare=() bare2=() serial=() jobs2=()
+# Each measurement starts with nothing left to write back from the one before, so that none pays
+# for another's output.
+settle() { rm -rf "$work/out-serial" "$work/out-jobs2" "$work"/bare/*/out/*; sync; }
+# Every output there, and one of them as the bare run wrote it.
+same=identical
+check() {  # folder
+  local count
+  count=$(find "$1" -name '*.prn' | wc -l)
+  [ "$count" -eq "$files" ] && cmp -s "$work/sample.prn" "$1/set 0/batch 0/s0.prn" || same=DIFFERENT
+}
+for ((r = 0; r < rounds; r++)); do
+  settle
+  bare+=("$(measure "$work" /bin/sh bare.sh | awk '{print $2}')")
+  cp "$work/bare/0/out/s0.prn" "$work/sample.prn"
+  settle
+  bare2+=("$(measure "$work" /bin/sh bare2.sh | awk '{print $2}')")
+  settle
+  serial+=("$(measure "$work" "$tree" --engine serial tree out-serial 2>/dev/null | awk '{print $2}')")
+  check "$work/out-serial"
+  settle
+  jobs2+=("$(measure "$work" "$tree" --engine parallel --jobs 2 tree out-jobs2 2>/dev/null |
+    awk '{print $2}')")
+  check "$work/out-jobs2"
+done
+b=$(printf '%s\n' "${bare[@]}" | median)
+s=$(printf '%s\n' "${serial[@]}" | median)
+p=$(printf '%s\n' "${jobs2[@]}" | median)
+b2=$(printf '%s\n' "${bare2[@]}" | median)
+awk -v n="$files" -v b="$b" -v b2="$b2" -v s="$s" -v p="$p" -v same="$same" -v r="$rounds" 'BEGIN {
+  printf "%d files x 2000 points, median wall time of %d rounds\n", n, r
+  printf "  bare spc2prn runs, one after another  %8.0f ms  %6.0f files/s\n", b, n * 1000 / b
+  printf "  bare spc2prn runs, two at a time      %8.0f ms  %6.0f files/s  %.2fx one at a time\n", b2, n * 1000 / b2, b / b2
+  printf "  spc2prn-tree --engine serial          %8.0f ms  %6.0f files/s  overhead %+.1f%%\n", s, n * 1000 / s, (s / b - 1) * 100
+  printf "  spc2prn-tree --jobs 2 (GNU parallel)  %8.0f ms  %6.0f files/s  %.2fx the serial engine\n", p, n * 1000 / p, s / p
+  printf "  outputs: %s\n", same }'

@@ -1,0 +1,120 @@
+// The POSIX side of the tree tool's services: stat identities, posix_spawn with a working
+// folder and redirected streams, and the program's own path.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/process_services.h"
+
+extern char** environ;
+
+namespace platform {
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+}
+
+ProcessId startProcess(const ProcessSpec& spec) {
+  if (spec.arguments.empty()) return -1;
+  std::vector<char*> argv;
+  for (const std::string& argument : spec.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  // posix_spawn shares our memory until the exec instead of copying the page tables as fork
+  // does; the tree tool starts one program per run, so that saving counts.
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
+  bool ready = true;
+  if (!spec.workingFolder.empty())
+    ready =
+        ready && ::posix_spawn_file_actions_addchdir_np(&actions, spec.workingFolder.c_str()) == 0;
+  if (!spec.inputFile.empty())
+    ready = ready && ::posix_spawn_file_actions_addopen(&actions, 0, spec.inputFile.c_str(),
+                                                        O_RDONLY, 0) == 0;
+  if (!spec.outputFile.empty())
+    ready = ready && ::posix_spawn_file_actions_addopen(&actions, 1, spec.outputFile.c_str(),
+                                                        O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
+  if (!spec.errorFile.empty())
+    ready = ready && ::posix_spawn_file_actions_addopen(&actions, 2, spec.errorFile.c_str(),
+                                                        O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
+  pid_t pid = -1;
+  if (ready && ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  ::posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+ProcessEnd waitProcess(ProcessId id, bool block) {
+  ProcessEnd end;
+  if (id < 0) {
+    end.started = false;
+    return end;
+  }
+  int status = 0;
+  pid_t got;
+  do got = ::waitpid(static_cast<pid_t>(id), &status, block ? 0 : WNOHANG);
+  while (got < 0 && errno == EINTR);
+  if (got == 0) {
+    end.running = true;
+    return end;
+  }
+  if (got < 0) {
+    end.started = false;
+    return end;
+  }
+  if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+  return end;
+}
+
+ProcessEnd runProcess(const ProcessSpec& spec) {
+  return waitProcess(startProcess(spec), true);
+}
+
+std::string ownExecutable() {
+  char buffer[4096];
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string findProgram(const std::string& name) {
+  if (name.empty()) return {};
+  if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : "";
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t colon = folders.find(':', start);
+    if (colon == std::string::npos) colon = folders.size();
+    std::string folder = folders.substr(start, colon - start);
+    std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    struct stat info;
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = colon + 1;
+  }
+  return {};
+}
+
+bool errorIsTerminal() {
+  return ::isatty(2) == 1;
+}
+
+double monotonicSeconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace platform

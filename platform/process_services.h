@@ -1,0 +1,70 @@
+// Services the tree tool needs beyond std::filesystem: folder identity for loop checks, starting
+// a program in a given folder with redirected streams, waiting for it, and where we run from.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// The device and file number of a folder: the same pair means the same folder, whatever path
+/// (symbolic links included) reached it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator<(const FileIdentity& other) const {
+    return device != other.device ? device < other.device : number < other.number;
+  }
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && number == other.number;
+  }
+};
+
+/// The identity of what `path` names, symbolic links followed; empty when it cannot be reached.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
+
+/// How a started program ended.
+struct ProcessEnd {
+  bool running = false;  // only from a wait that does not block
+  bool started = true;   // false when the program could not be started at all
+  int exitCode = -1;     // when it exited
+  int signal = 0;        // the signal that ended it, 0 when it exited
+};
+
+/// What a started program gets: its argument vector (program path first), the folder it starts
+/// in (empty: ours) and the files for its standard streams (empty: ours).
+struct ProcessSpec {
+  std::vector<std::string> arguments;
+  std::string workingFolder;
+  std::string inputFile;
+  std::string outputFile;
+  std::string errorFile;
+};
+
+using ProcessId = long;
+
+/// Starts a program without a shell; the names are passed as they are. -1 when it failed.
+ProcessId startProcess(const ProcessSpec& spec);
+
+/// Waits for a started program; with `block` false it returns `running` while it still runs.
+ProcessEnd waitProcess(ProcessId id, bool block);
+
+/// Starts a program and waits for it.
+ProcessEnd runProcess(const ProcessSpec& spec);
+
+/// The path of the running program's own executable; empty when unknown.
+std::string ownExecutable();
+
+/// The executable `name` as found along PATH (or `name` itself if it holds a "/"); empty when
+/// there is none.
+std::string findProgram(const std::string& name);
+
+/// True when standard error is a terminal.
+bool errorIsTerminal();
+
+/// Seconds on a clock that only moves forward.
+double monotonicSeconds();
+
+}  // namespace platform

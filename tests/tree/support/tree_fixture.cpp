@@ -1,0 +1,158 @@
+// The shared fixture of the spc2prn-tree tests.
+#include "tree/support/tree_fixture.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/process_services.h"
+#include "support/e2e.h"
+#include "tree/csv.h"
+
+namespace treetest {
+namespace fs = std::filesystem;
+using tree::Status;
+
+std::string readWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeWhole(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string spectrum(int points, double first, double last, std::uint8_t flags,
+                     spctools::SpcFormat format) {
+  spctools::SpcFileSpec spec;
+  spec.format = format;
+  spec.flags = flags;
+  spec.firstX = first;
+  spec.lastX = last;
+  spec.values = spctools::sineValues(static_cast<std::size_t>(points), 30000, 2);
+  return spctools::encodeSpcFile(spec);
+}
+
+std::string direct(const std::string& bytes, const std::string& low, const std::string& high) {
+  testsupport::ProgramRun run;
+  run.files = {{"convert.dat", "1\r\nin.spc\r\nout\r\n" + low + "\r\n" + high + "\r\n"},
+               {"in.spc", bytes}};
+  run.folders = {"out"};
+  run.standardInput = "\n";
+  return testsupport::runProgram(testsupport::builtProgram("spc2prn"), run).files["out/in.prn"];
+}
+
+void TreeFolder::SetUp() {
+  char pattern[] = "/tmp/spc2prn-tree-XXXXXX";
+  root_ = ::mkdtemp(pattern);
+}
+
+void TreeFolder::TearDown() {
+  fs::remove_all(root_);
+}
+
+TreeRun TreeFolder::runTree(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), testsupport::builtProgram("spc2prn-tree"));
+  platform::ProcessSpec spec;
+  spec.arguments = arguments;
+  spec.workingFolder = root_.string();
+  spec.inputFile = "/dev/null";
+  spec.outputFile = (root_ / "tree.stdout").string();
+  spec.errorFile = (root_ / "tree.stderr").string();
+  TreeRun run;
+  run.exitCode = platform::runProcess(spec).exitCode;
+  run.standardError = readWhole(spec.errorFile);
+  EXPECT_EQ(readWhole(spec.outputFile), "");
+  return run;
+}
+
+std::map<std::string, tree::Outcome> TreeFolder::report() {
+  std::map<std::string, tree::Outcome> rows;
+  for (tree::Row& row : tree::parseCsv(readWhole(root_ / "out/spc2prn-tree.csv")))
+    rows[row.relative] = row.outcome;
+  return rows;
+}
+
+std::map<std::string, std::string> TreeFolder::writeHostileTree() {
+  std::map<std::string, std::string> sources{
+      {"a b/one.spc", spectrum(50, 100, 200)},
+      {"a b/deep/a folder name that is long enough on its own/and another one/"
+       "long file name with blanks.SPC",
+       spectrum(70, 0, 6, 0, spctools::SpcFormat::OLD)},
+      {"q/-dash.spc", spectrum(3, 1, 3)},
+      {"q/new\nline.spc", spectrum(4, 1, 4)},
+      {"q/it's \"quoted\", isn't it.Spc", spectrum(5, 5, 1)},
+      {"q/\xff\xfe latin.spc", spectrum(6, 0, 5)},
+      {"q/folder.spc/inside.spc", spectrum(7, 0, 1)},
+  };
+  // Enough files for several runs, with a refusal and a run-time error in the middle of one.
+  for (int k = 0; k < 130; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "many/f%03d.spc", k);
+    sources[name] = spectrum(10 + k, k, k + 1.0);
+  }
+  sources["many/f020.spc"] = spectrum(5, 0, 1, 0x04);  // an unsupported format
+  sources["many/f040.spc"] = spectrum(1, 0, 4);        // one point: a division by zero
+  for (const auto& [name, bytes] : sources) writeWhole(root_ / "src" / name, bytes);
+  writeWhole(root_ / "src/q/notes.txt", "not a spectrum");
+  fs::create_directory_symlink("..", root_ / "src/q/loop");
+  fs::create_directory_symlink("../../src", root_ / "src/many/up");
+
+  return sources;
+}
+
+void TreeFolder::expectHostileTreeConverted(const std::map<std::string, std::string>& sources) {
+  std::map<std::string, tree::Outcome> rows = report();
+  EXPECT_EQ(rows.size(), sources.size());
+  for (const auto& [name, bytes] : sources) {
+    SCOPED_TRACE(name);
+    const tree::Outcome& outcome = rows[name];
+    std::string prn = name.substr(0, name.size() - 4) + ".prn";
+    if (name == "many/f020.spc") {
+      EXPECT_EQ(outcome.status, Status::REFUSED);
+      EXPECT_EQ(outcome.message, "This file format is not supported");
+    } else if (name == "many/f040.spc") {
+      EXPECT_EQ(outcome.status, Status::FAILED);
+      EXPECT_EQ(outcome.message, "run-time error M6103: MATH");
+    } else {
+      EXPECT_EQ(outcome.status, Status::CONVERTED);
+      EXPECT_EQ(readWhole(root_ / "out" / prn), direct(bytes));
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "out" / prn));
+  }
+  EXPECT_EQ(rows["a b/one.spc"].points, "50");
+  EXPECT_EQ(rows["a b/one.spc"].firstX, "100.0000");
+  EXPECT_EQ(rows["a b/one.spc"].lastX, "200.0000");
+
+  // Nothing is left of the work but the window, and nothing was written beside the output.
+  std::vector<std::string> work;
+  for (const auto& entry : fs::directory_iterator(root_ / "out/.spc2prn-tree"))
+    work.push_back(entry.path().filename().string());
+  EXPECT_EQ(work, std::vector<std::string>{"window"});
+  std::vector<std::string> top;
+  for (const auto& entry : fs::directory_iterator(root_)) top.push_back(entry.path().filename());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"out", "src", "tree.stderr", "tree.stdout"}));
+}
+
+void Environment::set(const char* name, const std::string& value) {
+  const char* old = std::getenv(name);
+  saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  ::setenv(name, value.c_str(), 1);
+}
+
+Environment::~Environment() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->second)
+      ::setenv(it->first, it->second->c_str(), 1);
+    else
+      ::unsetenv(it->first);
+  }
+}
+
+}  // namespace treetest

@@ -1,0 +1,66 @@
+// What the tests of spc2prn-tree share: a fresh folder per test, the built tool run there, the
+// bytes spc2prn alone writes for one file, and a tree of hostile names with its expected outcome.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conversion/widest_window.h"
+#include "tools/lib/spc_writer.h"
+#include "tree/outcome.h"
+
+namespace treetest {
+
+std::string readWhole(const std::filesystem::path& path);
+void writeWhole(const std::filesystem::path& path, const std::string& bytes);
+std::string spectrum(int points, double first, double last, std::uint8_t flags = 0,
+                     spctools::SpcFormat format = spctools::SpcFormat::NEW);
+
+/// What spc2prn writes for this one file alone with the widest window, or with the two x lines.
+std::string direct(const std::string& bytes, const std::string& low = conversion::WIDEST_LOW_TEXT,
+                   const std::string& high = conversion::WIDEST_HIGH_TEXT);
+
+struct TreeRun {
+  int exitCode = -1;
+  std::string standardError;
+};
+
+/// A fresh folder for each test, removed afterwards.
+class TreeFolder : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  /// Runs the built spc2prn-tree in the folder; it must write nothing on standard output.
+  TreeRun runTree(std::vector<std::string> arguments);
+  /// The rows of out/spc2prn-tree.csv by source path.
+  std::map<std::string, tree::Outcome> report();
+  /// Writes src/ with nested folders, names with blanks, quotes, a newline, a leading dash and
+  /// non-UTF-8 bytes, paths far beyond 50 characters, both cases of the extension, two link
+  /// loops, and 130 files in one folder among which one is refused and one ends in a run-time
+  /// error. Returns every spectrum file by its path.
+  std::map<std::string, std::string> writeHostileTree();
+  /// Checks the conversion of that tree into out/: each file's row, and each .prn against
+  /// spc2prn alone.
+  void expectHostileTreeConverted(const std::map<std::string, std::string>& sources);
+
+  std::filesystem::path root_;
+};
+
+/// Sets environment variables for the programs a test starts, and restores them.
+class Environment {
+ public:
+  void set(const char* name, const std::string& value);
+  ~Environment();
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+}  // namespace treetest

@@ -1,0 +1,151 @@
+// Whole trees converted by the built spc2prn-tree on the serial and parallel engines: hostile
+// names, a link loop, long paths, a refusal and a run-time error in the middle of a run, reruns,
+// an interrupted pass and bad usage. Every .prn is compared with what spc2prn alone writes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "support/e2e.h"
+#include "tree/support/tree_fixture.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace treetest;
+
+class TreeTest : public TreeFolder, public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::vector<std::string> engineArguments() { return {"--engine", GetParam(), "--jobs", "2"}; }
+};
+
+TEST_P(TreeTest, HostileTreeConvertsLikeSpc2prnAloneAndResumes) {
+  std::map<std::string, std::string> sources = writeHostileTree();
+
+  std::vector<std::string> arguments = engineArguments();
+  arguments.insert(arguments.end(), {"src", "out"});
+  TreeRun first = runTree(arguments);
+  EXPECT_EQ(first.exitCode, 1) << first.standardError;  // the division by zero failed
+  EXPECT_NE(first.standardError.find("137 files: 135 converted (0 of them kept from before), "
+                                     "1 refused, 1 failed"),
+            std::string::npos)
+      << first.standardError;
+
+  expectHostileTreeConverted(sources);
+
+  // A rerun converts nothing new: only the refused and the failed file are tried again.
+  TreeRun second = runTree(arguments);
+  EXPECT_NE(second.standardError.find("135 converted (135 of them kept from before), 1 refused, "
+                                      "1 failed"),
+            std::string::npos)
+      << second.standardError;
+
+  // A deleted .prn, and one whose source is newer, are converted again; the rest are kept.
+  fs::remove(root_ / "out/q/-dash.prn");
+  fs::last_write_time(root_ / "src/many/f100.spc",
+                      fs::last_write_time(root_ / "out/many/f100.prn") + std::chrono::seconds(5));
+  TreeRun third = runTree(arguments);
+  EXPECT_NE(third.standardError.find("135 converted (133 of them kept from before)"),
+            std::string::npos)
+      << third.standardError;
+  EXPECT_EQ(readWhole(root_ / "out/q/-dash.prn"), direct(sources["q/-dash.spc"]));
+  EXPECT_EQ(report().size(), sources.size());
+}
+
+using TreeUsageTest = TreeFolder;
+
+TEST_F(TreeUsageTest, BadUsageExitsWithTwoAndWritesNothing) {
+  writeWhole(root_ / "src/a.spc", spectrum(3, 0, 1));
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+    const char* path;  // PATH for the tool, when it matters
+  };
+  const Case cases[] = {
+      {{"--colour", "src", "out"}, "unknown option: --colour", nullptr},
+      {{"missing", "out"}, "SOURCE is not a folder: missing", nullptr},
+      {{"src"}, "missing OUTPUT", nullptr},
+      {{"--engine", "parallel", "src", "out"},
+       "the parallel engine needs GNU parallel on PATH",
+       "/nonexistent"},
+      {{"--engine", "slurm", "src", "out"},
+       "the slurm engine needs sbatch on PATH",
+       "/nonexistent"},
+      {{"--engine", "serial", "--hosts", "src/a.spc", "src", "out"},
+       "--hosts needs the parallel engine",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    Environment environment;
+    if (c.path) environment.set("PATH", c.path);
+    TreeRun run = runTree(c.arguments);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.standardError.rfind(std::string("spc2prn-tree: ") + c.message + "\nusage: ", 0),
+              0u)
+        << run.standardError;
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+  }
+}
+
+TEST_F(TreeUsageTest, AnInterruptedPassResumesAfterItsFinishedRuns) {
+  for (int k = 0; k < 150; ++k)
+    writeWhole(root_ / "src" / ("f" + std::to_string(k) + ".spc"), spectrum(20, 0, 1));
+  // A converter that kills the tool while the second run is under way.
+  writeWhole(root_ / "killer.sh",
+             "#!/bin/sh\n"
+             "n=$(cat \"$KILLER_COUNT\" 2>/dev/null || echo 0); n=$((n + 1))\n"
+             "echo $n > \"$KILLER_COUNT\"\n"
+             "if [ $n -ge 2 ]; then kill -9 $PPID; exit 1; fi\n"
+             "exec \"$KILLER_CONVERTER\"\n");
+  fs::permissions(root_ / "killer.sh", fs::perms::owner_all);
+  {
+    Environment environment;
+    environment.set("SPC2PRN_TREE_CONVERTER", (root_ / "killer.sh").string());
+    environment.set("KILLER_COUNT", (root_ / "count").string());
+    environment.set("KILLER_CONVERTER", testsupport::builtProgram("spc2prn"));
+    runTree({"--engine", "serial", "src", "out"});
+  }
+  EXPECT_TRUE(report().empty());  // the finished run is known only from its folder
+  TreeRun resumed = runTree({"--engine", "serial", "src", "out"});
+  EXPECT_EQ(resumed.exitCode, 0);
+  EXPECT_NE(resumed.standardError.find("150 converted (75 of them kept from before)"),
+            std::string::npos)
+      << resumed.standardError;
+  EXPECT_EQ(report().size(), 150u);
+}
+
+TEST_F(TreeUsageTest, TheWindowReachesEveryRunAndOutputNamesStayUnique) {
+  std::string wide = spectrum(1001, 0, 10000);
+  writeWhole(root_ / "src/x/a.SPC", wide);
+  writeWhole(root_ / "src/x/a.spc", spectrum(3, 0, 1));  // would land on the same a.prn
+  writeWhole(root_ / "src/y/b.spc", wide);
+  TreeRun run = runTree({"--window", "6000", "4000", "--engine", "serial", "src", "out"});
+  EXPECT_EQ(run.exitCode, 1);
+  // Written without a point the bound would be read as 0.4 or 0.6.
+  EXPECT_EQ(readWhole(root_ / "out/x/a.prn"), direct(wide, "6000.", "4000."));
+  EXPECT_EQ(readWhole(root_ / "out/y/b.prn"), direct(wide, "4000.", "6000."));
+  std::map<std::string, tree::Outcome> rows = report();
+  EXPECT_EQ(rows["x/a.SPC"].points, "201");
+  EXPECT_EQ(rows["x/a.spc"].status, tree::Status::FAILED);
+  EXPECT_EQ(rows["x/a.spc"].message, "same output name as x/a.SPC");
+  // Another window makes every earlier output stale.
+  run = runTree({"--window", "0", "10", "--engine", "serial", "src", "out"});
+  EXPECT_NE(run.standardError.find("2 converted (0 of them kept from before)"), std::string::npos)
+      << run.standardError;
+  EXPECT_EQ(readWhole(root_ / "out/y/b.prn"), direct(wide, "0.", "10."));
+}
+
+TEST_F(TreeUsageTest, AnOutputInsideTheSourceIsNotWalked) {
+  writeWhole(root_ / "src/a b.spc", spectrum(3, 0, 1));
+  for (int pass = 0; pass < 2; ++pass) {
+    // What an interrupted pass leaves: a run folder with its links to the sources.
+    writeWhole(root_ / "src/out/.spc2prn-tree/run-0009/000.link.spc", spectrum(3, 0, 1));
+    TreeRun run = runTree({"--engine", "serial", "src", "src/out"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.standardError.find("1 files: 1 converted"), std::string::npos)
+        << run.standardError;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TreeTest, ::testing::Values("serial", "parallel"));
+
+}  // namespace

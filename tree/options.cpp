@@ -1,0 +1,134 @@
+// Parsing the command line and writing the window so the control file reads it back exactly.
+#include "tree/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "conversion/widest_window.h"
+
+namespace tree {
+
+const char* const USAGE =
+    "usage: spc2prn-tree [--window X1 X2] [--jobs N] [--engine serial|parallel|slurm]\n"
+    "                    [--hosts FILE] [--sbatch-args ARGS] SOURCE OUTPUT\n";
+
+namespace {
+
+// The shortest text of a number that reads back as it, with a decimal point so that the field
+// does not take it as a count of ten-thousandths.
+template <typename Number>
+std::string withPoint(Number value) {
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (error != std::errc()) return {};
+  std::string text(buffer, end);
+  std::size_t exponent = text.find('e');
+  std::string mantissa = text.substr(0, exponent);
+  std::string tail;
+  if (exponent != std::string::npos) tail.append("E").append(text, exponent + 1);
+  if (mantissa.find('.') == std::string::npos) mantissa += '.';
+  if (!tail.empty() && tail[1] == '+') tail.erase(1, 1);
+  return mantissa + tail;
+}
+
+bool parseNumber(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && std::isfinite(value);
+}
+
+}  // namespace
+
+std::string boundField(double value) {
+  if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) return {};
+  std::string text = withPoint(value);
+  if (text.size() <= 10) return text;
+  text = withPoint(static_cast<float>(value));
+  return text.size() <= 10 ? text : std::string();
+}
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  ParsedCommandLine parsed;
+  Options& options = parsed.options;
+  std::vector<std::string> operands;
+  auto fail = [&parsed](const std::string& message) {
+    parsed.error = message;
+    return parsed;
+  };
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    const std::string& argument = arguments[k];
+    auto value = [&](std::size_t count) { return k + count < arguments.size(); };
+    if (argument == "--") {
+      operands.insert(operands.end(), arguments.begin() + static_cast<long>(k) + 1,
+                      arguments.end());
+      break;
+    }
+    if (argument.size() < 2 || argument[0] != '-') {
+      operands.push_back(argument);
+      continue;
+    }
+    if (argument == "--window") {
+      if (!value(2)) return fail("--window needs two numbers");
+      double low, high;
+      if (!parseNumber(arguments[k + 1], low) || !parseNumber(arguments[k + 2], high))
+        return fail("--window needs two numbers");
+      options.lowBound = boundField(low);
+      options.highBound = boundField(high);
+      if (options.lowBound.empty() || options.highBound.empty())
+        return fail("--window: a bound does not fit the converter's 10-column field");
+      k += 2;
+    } else if (argument == "--jobs") {
+      if (!value(1)) return fail("--jobs needs a number");
+      const std::string& text = arguments[++k];
+      int jobs = 0;
+      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+      if (error != std::errc() || end != text.data() + text.size() || jobs < 1)
+        return fail("--jobs needs a whole number of at least 1");
+      options.jobs = jobs;
+    } else if (argument == "--engine") {
+      if (!value(1)) return fail("--engine needs serial, parallel or slurm");
+      const std::string& name = arguments[++k];
+      if (name == "serial")
+        options.engine = Engine::SERIAL;
+      else if (name == "parallel")
+        options.engine = Engine::PARALLEL;
+      else if (name == "slurm")
+        options.engine = Engine::SLURM;
+      else
+        return fail("unknown engine: " + name);
+      options.engineGiven = true;
+    } else if (argument == "--hosts") {
+      if (!value(1)) return fail("--hosts needs a file");
+      options.hostsFile = arguments[++k];
+    } else if (argument == "--sbatch-args") {
+      if (!value(1)) return fail("--sbatch-args needs its arguments as one word");
+      options.sbatchArguments = arguments[++k];
+    } else if (argument == "--run-one") {
+      // Every argument after it is a run folder: an engine may hand over several at once.
+      if (!value(1)) return fail("--run-one needs a run folder");
+      options.runOne.assign(arguments.begin() + static_cast<long>(k) + 1, arguments.end());
+      break;
+    } else if (argument == "--run-array") {
+      if (!value(1)) return fail("--run-array needs a list of run folders");
+      options.runArray = arguments[++k];
+    } else {
+      return fail("unknown option: " + argument);
+    }
+  }
+  if (!options.runOne.empty() || !options.runArray.empty()) return parsed;
+  if (operands.empty()) return fail("missing SOURCE and OUTPUT");
+  if (operands.size() == 1) return fail("missing OUTPUT");
+  if (operands.size() > 2) return fail("unexpected argument: " + operands[2]);
+  options.source = operands[0];
+  options.output = operands[1];
+  if (options.lowBound.empty()) {
+    options.lowBound = conversion::WIDEST_LOW_TEXT;
+    options.highBound = conversion::WIDEST_HIGH_TEXT;
+  }
+  return parsed;
+}
+
+}  // namespace tree

@@ -1,0 +1,40 @@
+// The command line of spc2prn-tree, checked before anything is written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tree {
+
+enum class Engine { SERIAL, PARALLEL, SLURM };
+
+struct Options {
+  std::string lowBound;  // the window as the two x lines of the control file
+  std::string highBound;
+  int jobs = 0;  // 0 until chosen
+  bool engineGiven = false;
+  Engine engine = Engine::SERIAL;
+  std::string hostsFile;
+  std::string sbatchArguments;
+  std::string source;
+  std::string output;
+  // The hidden sub-commands the engines start: run folders, or one task of a job array.
+  std::vector<std::string> runOne;
+  std::string runArray;
+};
+
+struct ParsedCommandLine {
+  Options options;
+  std::string error;  // empty when the command line is good
+};
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+/// The text of an x line of the control file that its F10.4 field reads back as exactly `value`
+/// (the converter rounds the bound to single precision, so an exact single is good enough when
+/// the double does not fit in 10 columns); empty when there is none.
+std::string boundField(double value);
+
+extern const char* const USAGE;
+
+}  // namespace tree

@@ -1,0 +1,27 @@
+// The status words of the CSV.
+#include "tree/outcome.h"
+
+namespace tree {
+
+const char* statusWord(Status status) {
+  switch (status) {
+    case Status::CONVERTED:
+      return "converted";
+    case Status::REFUSED:
+      return "refused";
+    case Status::FAILED:
+      return "failed";
+    case Status::NOT_REACHED:
+      break;
+  }
+  return "pending";
+}
+
+Status statusFromWord(const std::string& word) {
+  if (word == "converted") return Status::CONVERTED;
+  if (word == "refused") return Status::REFUSED;
+  if (word == "failed") return Status::FAILED;
+  return Status::NOT_REACHED;
+}
+
+}  // namespace tree
