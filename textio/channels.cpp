@@ -192,7 +192,7 @@ bool refillBlock(Channel& channel) {
   return true;
 }
 
-void resetChannelsForTesting() {
+void resetChannels() {
   for (Channel& channel : channels) channel = Channel{};
   consoleLinePending = false;
   resetArgumentsForTesting();
