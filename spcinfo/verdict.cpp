@@ -109,8 +109,8 @@ platform::SystemCalls judgingCalls() {
 
 // Puts the I/O layer back as a fresh process has it, before and after each file.
 void freshLayer() {
-  textio::resetChannelsForTesting();
-  textio::resetTerminationForTesting();
+  textio::resetChannels();
+  textio::resetTermination();
 }
 
 conversion::PointBuffer points;

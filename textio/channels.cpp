@@ -205,7 +205,7 @@ bool refillBlock(Channel& channel) {
   return true;
 }
 
-void resetChannelsForTesting() {
+void resetChannels() {
   for (Channel& channel : channels) channel = Channel{};
   consoleLinePending = false;
   resetArgumentsForTesting();

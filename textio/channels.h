@@ -92,8 +92,8 @@ bool refillBlock(Channel& channel);
 /// fail in turn).
 void writeStandard(platform::StandardStream stream, std::string_view bytes);
 
-/// Forgets every channel and the console's mark without touching any file; for tests that run
-/// the layer more than once in one process.
-void resetChannelsForTesting();
+/// Forgets every channel and the console's mark without touching any file, for a process that
+/// runs the layer more than once (spcinfo, one file after another; in-process tests).
+void resetChannels();
 
 }  // namespace textio

@@ -160,7 +160,7 @@ void runCommand(std::string_view line) {
   platform::systemCalls.runShellLine(command);
 }
 
-void resetTerminationForTesting() {
+void resetTermination() {
   ending = false;
   endingCode = 0;
 }

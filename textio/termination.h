@@ -48,7 +48,8 @@ void runCommand(std::string_view line);
 /// A second end while the first is at work exits at once with the first end's code.
 [[noreturn]] void endRun(int code);
 
-/// Lets an in-process test run the layer again after an end (clears the "ended" state).
-void resetTerminationForTesting();
+/// Lets the layer run again after an end (clears the "ended" state), for a process that runs it
+/// more than once (spcinfo, one file after another; in-process tests).
+void resetTermination();
 
 }  // namespace textio

@@ -219,13 +219,13 @@ FakePlatform::FakePlatform(FakeMachine& installed) {
       .runShellLine = fakeRunShellLine,
       .exitProcess = fakeExit,
   };
-  textio::resetChannelsForTesting();
-  textio::resetTerminationForTesting();
+  textio::resetChannels();
+  textio::resetTermination();
 }
 
 FakePlatform::~FakePlatform() {
-  textio::resetChannelsForTesting();
-  textio::resetTerminationForTesting();
+  textio::resetChannels();
+  textio::resetTermination();
   platform::restoreSystemCalls();
   machine = nullptr;
 }
