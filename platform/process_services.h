@@ -36,7 +36,7 @@ struct ProcessEnd {
 
 /// What a started program gets: its argument vector (program path first), the folder it starts
 /// in (empty: ours) and the files for its standard streams (empty: ours). With `captureOutput`
-/// runProcess reads its standard output through a pipe instead of `outputFile`.
+/// runProcess gathers its standard output in memory instead of `outputFile`.
 struct ProcessSpec {
   std::vector<std::string> arguments;
   std::string workingFolder;

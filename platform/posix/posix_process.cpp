@@ -2,6 +2,7 @@
 // folder and redirected streams, and the program's own path.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -87,11 +88,38 @@ ProcessEnd waitProcess(ProcessId id, bool block) {
   return end;
 }
 
+namespace {
+
+// Everything `descriptor` holds from `offset` on (a pipe: until its writers have all closed it).
+std::string readAll(int descriptor, bool positioned) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = positioned ? ::pread(descriptor, buffer, sizeof buffer, bytes.size())
+                             : ::read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+}  // namespace
+
 ProcessEnd runProcess(const ProcessSpec& spec) {
   if (!spec.captureOutput) return waitProcess(startProcess(spec), true);
-  // A pipe costs the writer far less per line than a file does, and spc2prn writes its console
-  // a line at a time. The reading end is closed in the child; the writing end is ours to close
-  // once the child has it, so that the read ends when the child does.
+  // spc2prn writes its console a line at a time. Into a file on disk each line costs a file
+  // write; through a pipe each line wakes us. A file in memory costs neither: we read it once
+  // the program has ended. Where there is none, a pipe serves.
+  int memory = ::memfd_create("console", MFD_CLOEXEC);
+  if (memory >= 0) {
+    ProcessEnd end = waitProcess(spawn(spec, memory), true);
+    end.output = readAll(memory, true);
+    ::close(memory);
+    return end;
+  }
+  // The reading end is closed in the child; the writing end is ours to close once the child has
+  // it, so that the read ends when the child does.
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     ProcessEnd failed;
@@ -100,14 +128,7 @@ ProcessEnd runProcess(const ProcessSpec& spec) {
   }
   ProcessId id = spawn(spec, ends[1]);
   ::close(ends[1]);
-  std::string output;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(ends[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(got));
-  }
+  std::string output = readAll(ends[0], false);
   ::close(ends[0]);
   ProcessEnd end = waitProcess(id, true);
   end.output = std::move(output);
