@@ -45,7 +45,7 @@ printf 'ls -d %q/bare/* | tr "\\n" "\\0" | xargs -0 -n 1 -P 2 %q\n' "$work" "$wo
   >"$work/bare2.sh"
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-bare=() bare2=() serial=() jobs2=()
+bare=() bare2=() serial=() jobs2=() barecpu=() bare2cpu=()
 # Each measurement starts with nothing left to write back from the one before, so that none pays
 # for another's output.
 settle() { rm -rf "$work/out-serial" "$work/out-jobs2" "$work"/bare/*/out/*; sync; }
@@ -58,10 +58,12 @@ check() {  # folder
 }
 for ((r = 0; r < rounds; r++)); do
   settle
-  bare+=("$(measure "$work" /bin/sh bare.sh | awk '{print $2}')")
+  read -r cpu wall _ < <(measure "$work" /bin/sh bare.sh)
+  bare+=("$wall") barecpu+=("$cpu")
   cp "$work/bare/0/out/s0.prn" "$work/sample.prn"
   settle
-  bare2+=("$(measure "$work" /bin/sh bare2.sh | awk '{print $2}')")
+  read -r cpu wall _ < <(measure "$work" /bin/sh bare2.sh)
+  bare2+=("$wall") bare2cpu+=("$cpu")
   settle
   serial+=("$(measure "$work" "$tree" --engine serial tree out-serial 2>/dev/null | awk '{print $2}')")
   check "$work/out-serial"
@@ -74,10 +76,18 @@ b=$(printf '%s\n' "${bare[@]}" | median)
 s=$(printf '%s\n' "${serial[@]}" | median)
 p=$(printf '%s\n' "${jobs2[@]}" | median)
 b2=$(printf '%s\n' "${bare2[@]}" | median)
-awk -v n="$files" -v b="$b" -v b2="$b2" -v s="$s" -v p="$p" -v same="$same" -v r="$rounds" 'BEGIN {
+bc=$(printf '%s\n' "${barecpu[@]}" | median)
+b2c=$(printf '%s\n' "${bare2cpu[@]}" | median)
+awk -v n="$files" -v b="$b" -v b2="$b2" -v s="$s" -v p="$p" -v same="$same" -v r="$rounds" \
+  -v bc="$bc" -v b2c="$b2c" 'BEGIN {
   printf "%d files x 2000 points, median wall time of %d rounds\n", n, r
   printf "  bare spc2prn runs, one after another  %8.0f ms  %6.0f files/s\n", b, n * 1000 / b
   printf "  bare spc2prn runs, two at a time      %8.0f ms  %6.0f files/s  %.2fx one at a time\n", b2, n * 1000 / b2, b / b2
   printf "  spc2prn-tree --engine serial          %8.0f ms  %6.0f files/s  overhead %+.1f%%\n", s, n * 1000 / s, (s / b - 1) * 100
   printf "  spc2prn-tree --jobs 2 (GNU parallel)  %8.0f ms  %6.0f files/s  %.2fx the serial engine\n", p, n * 1000 / p, s / p
+  # The bare runs two at a time are the most two jobs can give here: the tool is judged by how
+  # much of that it keeps. CPU time (user and system, every process) over wall time shows how
+  # much of a run is spent waiting rather than computing.
+  printf "  ceiling for two jobs on this machine: %.2fx (bare runs); the tool keeps %.0f%% of it\n", b / b2, (s / p) / (b / b2) * 100
+  printf "  bare CPU time: one at a time %.0f ms (%.0f%% of wall), two at a time %.0f ms (%.0f%% of wall, of 200%%)\n", bc, bc / b * 100, b2c, b2c / b2 * 100
   printf "  outputs: %s\n", same }'

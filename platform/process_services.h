@@ -31,16 +31,19 @@ struct ProcessEnd {
   bool started = true;   // false when the program could not be started at all
   int exitCode = -1;     // when it exited
   int signal = 0;        // the signal that ended it, 0 when it exited
+  std::string output;    // its standard output, when the spec asked to capture it
 };
 
 /// What a started program gets: its argument vector (program path first), the folder it starts
-/// in (empty: ours) and the files for its standard streams (empty: ours).
+/// in (empty: ours) and the files for its standard streams (empty: ours). With `captureOutput`
+/// runProcess gathers its standard output in memory instead of `outputFile`.
 struct ProcessSpec {
   std::vector<std::string> arguments;
   std::string workingFolder;
   std::string inputFile;
   std::string outputFile;
   std::string errorFile;
+  bool captureOutput = false;
 };
 
 using ProcessId = long;
@@ -51,7 +54,7 @@ ProcessId startProcess(const ProcessSpec& spec);
 /// Waits for a started program; with `block` false it returns `running` while it still runs.
 ProcessEnd waitProcess(ProcessId id, bool block);
 
-/// Starts a program and waits for it.
+/// Starts a program and waits for it, gathering its standard output when asked to.
 ProcessEnd runProcess(const ProcessSpec& spec);
 
 /// The path of the running program's own executable; empty when unknown.

@@ -210,12 +210,11 @@ int executeRun(const std::string& run, const std::string& runFolder) {
   spec.arguments = {plan.converter};
   spec.workingFolder = runFolder;
   spec.inputFile = runFolder + "/answers";
-  spec.outputFile = runFolder + "/console";
+  spec.captureOutput = true;
   spec.errorFile = runFolder + "/report";
   platform::ProcessEnd end = platform::runProcess(spec);
   std::vector<Outcome> outcomes =
-      parseRun(plan.sources.size(), readWholeFile(spec.outputFile).value_or(""),
-               readWholeFile(spec.errorFile).value_or(""), end);
+      parseRun(plan.sources.size(), end.output, readWholeFile(spec.errorFile).value_or(""), end);
 
   std::set<std::string> madeFolders;
   for (std::size_t k = 0; k < outcomes.size(); ++k) {
@@ -228,17 +227,18 @@ int executeRun(const std::string& run, const std::string& runFolder) {
       fs::remove(finished, error);  // what a failed write left, lest a later run meet it
       continue;
     }
-    if (!fs::is_regular_file(fs::symlink_status(finished, error))) {
-      outcome = Outcome{Status::FAILED, "", "", "", "spc2prn wrote no output file"};
-    } else if (!makeOutputFolders(outputRoot, plan.outputs[k], madeFolders, problem)) {
+    if (!makeOutputFolders(outputRoot, plan.outputs[k], madeFolders, problem)) {
       outcome = Outcome{Status::FAILED, "", "", "", problem};
-    } else {
-      // The same file system holds both names, so the final name gets the whole file at once.
-      fs::rename(finished, outputRoot / plan.outputs[k], error);
-      if (error)
-        outcome = Outcome{Status::FAILED, "", "", "",
-                          "cannot move the output file into place: " + error.message()};
+      continue;
     }
+    // The same file system holds both names, so the final name gets the whole file at once. Only
+    // spc2prn writes in out/, so what is there under this name is its output file.
+    fs::rename(finished, outputRoot / plan.outputs[k], error);
+    if (error == std::errc::no_such_file_or_directory)
+      outcome = Outcome{Status::FAILED, "", "", "", "spc2prn wrote no output file"};
+    else if (error)
+      outcome = Outcome{Status::FAILED, "", "", "",
+                        "cannot move the output file into place: " + error.message()};
   }
   if (!writeResult(run, outcomes)) {
     std::fprintf(stderr, "spc2prn-tree: cannot write the result of %s\n", run.c_str());

@@ -243,7 +243,7 @@ int runTool(const std::vector<std::string>& arguments) {
 
   // The report now holds only what stands, so a pass interrupted from here on (perhaps after a
   // change of window) never passes off an earlier output as current.
-  writeReport();
+  bool reported = writeReport();
   Progress progress(pending.size());
   std::size_t done = 0;
   std::size_t runNumber = 0, roundNumber = 0;
@@ -305,8 +305,9 @@ int runTool(const std::vector<std::string>& arguments) {
       }
     }
     progress.update(done);
-    // The report holds this round before its plans and results go.
-    writeReport();
+    // The report holds this round before its plans and results go; after the last round it is
+    // the final report.
+    reported = writeReport();
     for (const std::string& run : round.runs) {
       fs::remove(run, error);
       fs::remove(resultFile(run), error);
@@ -317,7 +318,6 @@ int runTool(const std::vector<std::string>& arguments) {
     pending = std::move(next);
   }
   progress.finish();
-  bool reported = writeReport();
   std::vector<fs::path> logs;  // the job array's task logs
   for (fs::directory_iterator entry(work, error), end; !error && entry != end;
        entry.increment(error))

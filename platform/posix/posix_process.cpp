@@ -2,6 +2,7 @@
 // folder and redirected streams, and the program's own path.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -24,7 +25,10 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
                       static_cast<std::uint64_t>(info.st_ino)};
 }
 
-ProcessId startProcess(const ProcessSpec& spec) {
+namespace {
+
+// Starts the program; with `outputPipe` at or above 0 its standard output is that descriptor.
+ProcessId spawn(const ProcessSpec& spec, int outputPipe) {
   if (spec.arguments.empty()) return -1;
   std::vector<char*> argv;
   for (const std::string& argument : spec.arguments)
@@ -41,7 +45,9 @@ ProcessId startProcess(const ProcessSpec& spec) {
   if (!spec.inputFile.empty())
     ready = ready && ::posix_spawn_file_actions_addopen(&actions, 0, spec.inputFile.c_str(),
                                                         O_RDONLY, 0) == 0;
-  if (!spec.outputFile.empty())
+  if (outputPipe >= 0)
+    ready = ready && ::posix_spawn_file_actions_adddup2(&actions, outputPipe, 1) == 0;
+  else if (!spec.outputFile.empty())
     ready = ready && ::posix_spawn_file_actions_addopen(&actions, 1, spec.outputFile.c_str(),
                                                         O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
   if (!spec.errorFile.empty())
@@ -51,6 +57,12 @@ ProcessId startProcess(const ProcessSpec& spec) {
   if (ready && ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   ::posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+}  // namespace
+
+ProcessId startProcess(const ProcessSpec& spec) {
+  return spawn(spec, -1);
 }
 
 ProcessEnd waitProcess(ProcessId id, bool block) {
@@ -76,8 +88,51 @@ ProcessEnd waitProcess(ProcessId id, bool block) {
   return end;
 }
 
+namespace {
+
+// Everything `descriptor` holds from `offset` on (a pipe: until its writers have all closed it).
+std::string readAll(int descriptor, bool positioned) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = positioned ? ::pread(descriptor, buffer, sizeof buffer, bytes.size())
+                             : ::read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+}  // namespace
+
 ProcessEnd runProcess(const ProcessSpec& spec) {
-  return waitProcess(startProcess(spec), true);
+  if (!spec.captureOutput) return waitProcess(startProcess(spec), true);
+  // spc2prn writes its console a line at a time. Into a file on disk each line costs a file
+  // write; through a pipe each line wakes us. A file in memory costs neither: we read it once
+  // the program has ended. Where there is none, a pipe serves.
+  int memory = ::memfd_create("console", MFD_CLOEXEC);
+  if (memory >= 0) {
+    ProcessEnd end = waitProcess(spawn(spec, memory), true);
+    end.output = readAll(memory, true);
+    ::close(memory);
+    return end;
+  }
+  // The reading end is closed in the child; the writing end is ours to close once the child has
+  // it, so that the read ends when the child does.
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    ProcessEnd failed;
+    failed.started = false;
+    return failed;
+  }
+  ProcessId id = spawn(spec, ends[1]);
+  ::close(ends[1]);
+  std::string output = readAll(ends[0], false);
+  ::close(ends[0]);
+  ProcessEnd end = waitProcess(id, true);
+  end.output = std::move(output);
+  return end;
 }
 
 std::string ownExecutable() {
