@@ -149,6 +149,46 @@ inline bool readValue(textio::Channel& channel, ValueEncoding encoding, std::int
   return true;
 }
 
+/// What the sample loop needs of the trace and the window, as values of its own: stores into X
+/// and Y could otherwise alias them and reload them on every sample.
+struct SampleWindow {
+  double step;
+  double firstX;
+  double SCALE;
+  bool singleX;
+  float WLO, WHI;
+  std::int32_t NMAX;
+};
+
+/// Reads the samples up to the end of the file or of the window into X and Y; returns their
+/// count. One copy per encoding, so that no sample tests the encoding.
+template <ValueEncoding ENCODING>
+std::int32_t readSamples(textio::Channel& channel, const SampleWindow window, double* X,
+                         double* Y) {
+  std::int32_t count = 0;
+  std::int32_t raw = 0;
+  float single = 0.0f;
+  for (std::int64_t i = 1;; ++i) {
+    double x = checkedAdd(checkedMultiply(static_cast<double>(i - 1), window.step), window.firstX);
+    if (window.singleX) x = checkedNarrow(x);
+    if (!readValue(channel, ENCODING, raw, single)) break;
+    if (checkedLessEqual(window.WLO, x) && checkedLessEqual(x, window.WHI)) {
+      // Rounding of the x values can let one sample more into the window than NREQ counted.
+      if (count == window.NMAX) refuseCapacity(window.NMAX, std::int64_t{window.NMAX} + 1);
+      X[count] = x;
+      // The product is exact (SCALE is a power of two or zero); only the narrowing rounds.
+      if constexpr (ENCODING == ValueEncoding::SINGLE)
+        Y[count] = static_cast<double>(single);
+      else
+        Y[count] = static_cast<double>(checkedNarrow(static_cast<double>(raw) * window.SCALE));
+      ++count;
+    } else if (count > 0) {
+      break;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 void READSC(std::string_view NAME, double X1, double X2, std::int32_t NMAX, double* X, double* Y,
@@ -187,24 +227,20 @@ void READSC(std::string_view NAME, double X1, double X2, std::int32_t NMAX, doub
   if (NMAX < NREQ) refuseCapacity(NMAX, NREQ);
 
   NPTS = 0;
-  std::int32_t raw = 0;
-  float single = 0.0f;
-  for (std::int64_t i = 1;; ++i) {
-    double x = checkedAdd(checkedMultiply(static_cast<double>(i - 1), trace.step), trace.firstX);
-    if (trace.singleX) x = checkedNarrow(x);
-    if (!readValue(channel, trace.encoding, raw, single)) break;
-    if (checkedLessEqual(WLO, x) && checkedLessEqual(x, WHI)) {
-      // Rounding of the x values can let one sample more into the window than NREQ counted.
-      if (NPTS == NMAX) refuseCapacity(NMAX, std::int64_t{NMAX} + 1);
-      X[NPTS] = x;
-      // The product is exact (SCALE is a power of two or zero); only the narrowing rounds.
-      Y[NPTS] = trace.encoding == ValueEncoding::SINGLE
-                    ? static_cast<double>(single)
-                    : static_cast<double>(checkedNarrow(static_cast<double>(raw) * trace.SCALE));
-      ++NPTS;
-    } else if (NPTS > 0) {
+  const SampleWindow window{trace.step, trace.firstX, trace.SCALE, trace.singleX, WLO, WHI, NMAX};
+  switch (trace.encoding) {
+    case ValueEncoding::INT16:
+      NPTS = readSamples<ValueEncoding::INT16>(channel, window, X, Y);
       break;
-    }
+    case ValueEncoding::INT32:
+      NPTS = readSamples<ValueEncoding::INT32>(channel, window, X, Y);
+      break;
+    case ValueEncoding::INT32_SWAPPED_HALVES:
+      NPTS = readSamples<ValueEncoding::INT32_SWAPPED_HALVES>(channel, window, X, Y);
+      break;
+    case ValueEncoding::SINGLE:
+      NPTS = readSamples<ValueEncoding::SINGLE>(channel, window, X, Y);
+      break;
   }
   textio::closeChannel(SPECTRUM_UNIT);
 }

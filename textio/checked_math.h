@@ -76,11 +76,10 @@ inline double checkedDivide(double a, double b) {
 inline float checkedNarrow(double x) {
   // The halfway point between the largest single and 2^128 already rounds up to infinity.
   constexpr double FIRST_OVERFLOWING = 0x1.ffffffp+127;
-  if (std::isfinite(x)) {
-    if (std::fabs(x) >= FIRST_OVERFLOWING) [[unlikely]]
-      detail::reportOverflow();
-  } else if (isSignallingNaN(x)) [[unlikely]] {
-    detail::reportInvalid();
+  // One comparison on the common path: it fails for the large, the infinite and NaN alike.
+  if (!(std::fabs(x) < FIRST_OVERFLOWING)) [[unlikely]] {
+    if (std::isfinite(x)) detail::reportOverflow();
+    if (isSignallingNaN(x)) detail::reportInvalid();
   }
   return static_cast<float>(x);
 }

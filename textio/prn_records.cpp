@@ -235,17 +235,31 @@ bool singleDigits(double y, SingleDigits& shown) {
   return true;
 }
 
+/// The exponent's sign and two digits by exponent, first character in the lowest byte. The
+/// exponents shown here lie between 7 - MAX_SINGLE_SCALE and 8 + MAX_SINGLE_DIVISION.
+constexpr int EXPONENT_OFFSET = 32;
+static_assert(7 - MAX_SINGLE_SCALE >= -EXPONENT_OFFSET &&
+              8 + MAX_SINGLE_DIVISION < EXPONENT_OFFSET);
+
+constexpr auto EXPONENT_TAILS = [] {
+  struct Table {
+    std::uint32_t value[2 * EXPONENT_OFFSET];
+  } table{};
+  for (int x = -EXPONENT_OFFSET; x < EXPONENT_OFFSET; ++x) {
+    auto magnitude = static_cast<std::uint32_t>(x < 0 ? -x : x);
+    table.value[x + EXPONENT_OFFSET] =
+        (x < 0 ? 0x2Du : 0x2Bu) | (magnitude / 10 + '0') << 8 | (magnitude % 10 + '0') << 16;
+  }
+  return table;
+}();
+
 /// The text of the field from its digits, their lanes already split.
 ExponentText exponentText(const SingleDigits& shown, std::uint64_t lanes) {
   lanes |= ASCII_DIGITS;
-  int x = shown.exponent;
-  auto magnitude = static_cast<std::uint32_t>(x < 0 ? -x : x);
-  std::uint32_t tens = magnitude * 103 >> 10;
   return {std::uint64_t{shown.negative ? 0x2D20u : 0x2020u} | (lanes & 0xFF) << 16 |
               std::uint64_t{'.'} << 24,
           lanes >> 8 | std::uint64_t{'E'} << 56,
-          std::uint64_t{x < 0 ? 0x2Du : 0x2Bu} | std::uint64_t{tens + '0'} << 8 |
-              std::uint64_t{magnitude - 10 * tens + '0'} << 16};
+          EXPONENT_TAILS.value[shown.exponent + EXPONENT_OFFSET]};
 }
 
 // ---------------------------------------------------------------------------------------------
