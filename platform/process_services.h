@@ -31,7 +31,7 @@ struct ProcessEnd {
   bool started = true;   // false when the program could not be started at all
   int exitCode = -1;     // when it exited
   int signal = 0;        // the signal that ended it, 0 when it exited
-  std::string output;    // its standard output, when the spec asked to capture it
+  std::string output;    // its standard output, when captureOutput asked for it
 };
 
 /// What a started program gets: its argument vector (program path first), the folder it starts
