@@ -18,10 +18,16 @@ took() {
 
 # A new prefix is made once (several seconds); a server kept running makes each later start of
 # a program cheap. The server is ours alone (private prefix) and is ended on every way out.
+# It is started before anything else: a server that wineboot started ends a moment after its
+# last program, and a program started just then can fail to reach it; "-p" cannot make a
+# server that already runs persistent.
 start=$(seconds)
-"$here/tools/wine-run.sh" wineboot --init >/dev/null 2>&1 || true
-"$wineserver" -p 2>/dev/null || true  # already running for this prefix: keep it
+mkdir -p "$WINEPREFIX"
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+"$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$here/tools/wine-run.sh" wineboot --init >/dev/null 2>&1 || true
 took "Wine prefix ready" "$start"
 
 start=$(seconds)

@@ -47,6 +47,7 @@ TEST(Foundation, ConsoleWorkedBytes) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(visible(result.standardOutput),
             visible("\r\nInput file: " + path + "\r\nOutput file: X\r\n"));
+  EXPECT_EQ(result.standardError, "");
 }
 
 TEST(Foundation, CarriageControlCharacters) {
