@@ -150,14 +150,17 @@ void writeRecord(UnitNumber unit, std::string_view record) {
   appendOutput(channel, CRLF);
 }
 
-void writeRecords(UnitNumber unit, const char* bytes, std::size_t count, std::size_t size) {
-  Channel* channel = unit == CONSOLE_UNIT ? nullptr : &channelOf(unit);
-  if (channel == nullptr || channel->kind == ChannelKind::DEVICE) {
-    for (std::size_t i = 0; i < count; ++i) writeRecord(unit, {bytes + i * size, size - 2});
-    return;
-  }
-  startWriting(*channel);
-  appendOutput(*channel, {bytes, count * size});
+OutputRoom outputRoom(UnitNumber unit) {
+  if (unit == CONSOLE_UNIT) return {};
+  Channel& channel = channelOf(unit);
+  if (channel.kind == ChannelKind::DEVICE) return {};
+  startWriting(channel);
+  if (channel.outFill == BLOCK_SIZE) flushOutput(channel, StatementWord::WRITE);
+  return {reinterpret_cast<char*>(channel.block) + channel.outFill, BLOCK_SIZE - channel.outFill};
+}
+
+void outputLaid(UnitNumber unit, std::size_t bytes) {
+  channelOf(unit).outFill += bytes;
 }
 
 void closeChannel(UnitNumber unit) {

@@ -60,10 +60,21 @@ void openChannel(UnitNumber unit, std::string_view name, std::string_view status
 /// write ends the run with the report for the statement word ": WRITE(".
 void writeRecord(UnitNumber unit, std::string_view record);
 
-/// Hands over `count` records laid one after another at `bytes`, each `size` bytes with its CR LF
-/// as the last two, as a file holds them: a file channel takes them in one copy, the console and
-/// devices one record at a time. The same bytes reach the file as from `writeRecord`.
-void writeRecords(UnitNumber unit, const char* bytes, std::size_t count, std::size_t size);
+/// The free end of a file channel's block, where a writer that builds whole records itself (each
+/// with its CR LF, as a file holds them) lays its bytes directly.
+struct OutputRoom {
+  char* start = nullptr;
+  std::size_t size = 0;
+};
+
+/// The room of `unit`, a full block being written first, so never empty for a file channel.
+/// The console and devices get an empty room: they take records only through `writeRecord`.
+/// The first room of a file cuts its old contents, as the first record would; the blocks and
+/// their writes are those `writeRecord` makes of the same bytes.
+OutputRoom outputRoom(UnitNumber unit);
+
+/// Counts the first `bytes` of the last room of `unit` as written.
+void outputLaid(UnitNumber unit, std::size_t bytes);
 
 /// Closes the channel, writing its buffered output first; the file stays on disk.
 void closeChannel(UnitNumber unit);

@@ -16,10 +16,13 @@
 // are needed, and both come exactly from 64-bit words for these values.
 #include "textio/prn_records.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "textio/compiler_hints.h"
 #include "textio/decimal_form.h"
+#include "textio/digit_lanes.h"
 #include "textio/real_field.h"
 
 namespace textio {
@@ -143,7 +146,7 @@ struct Scaled {
 };
 
 /// T = m * 2^e * 10^q for m < 2^24, 10^7 <= T < 10^8, and q within the table's bounds.
-Scaled scaleSingle(std::uint32_t m, int e, int q) {
+TEXTIO_ALWAYS_INLINE Scaled scaleSingle(std::uint32_t m, int e, int q) {
   if (q < 0) {
     // |y| of 10^8 and more: m * 2^e is an integer below 2^64, divided by 10^-q.
     std::uint64_t value = std::uint64_t{m} << e;
@@ -170,16 +173,6 @@ Scaled scaleSingle(std::uint32_t m, int e, int q) {
   std::uint64_t fractionBits = low & ((std::uint64_t{1} << s) - 1);
   std::uint64_t integer = (low >> s) | (high << 1 << (63 - s));  // high < 2^s, as T < 10^8
   return {integer, fractionBits >= FRACTION_FROM.value[s]};
-}
-
-/// The eight decimal digits of value < 10^8 as bytes 0 to 9, the first in the lowest byte: four
-/// lanes split in two, then eight, by multiplications that stay inside their lanes.
-std::uint64_t eightDigitLanes(std::uint32_t value) {
-  std::uint64_t merged = (value / 10000) | (std::uint64_t{value % 10000} << 32);
-  std::uint64_t hundreds = ((merged * 10486) >> 20) & 0x0000007F0000007F;  // each lane / 100
-  std::uint64_t pairs = ((merged - 100 * hundreds) << 16) | hundreds;
-  std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000F;  // each lane / 10
-  return tens | ((pairs - 10 * tens) << 8);
 }
 
 /// Stores the COUNT lowest bytes of word at `out`, the lowest first, on any processor: the
@@ -211,7 +204,7 @@ struct SingleDigits {
 };
 
 /// y's digits for 1PE15.7, or false for the values the general renderer takes.
-bool singleDigits(double y, SingleDigits& shown) {
+TEXTIO_ALWAYS_INLINE bool singleDigits(double y, SingleDigits& shown) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(y);
   if ((bits << 1) == 0) {
     shown = {0, 0, false};  // both zeros
@@ -293,7 +286,7 @@ struct FixedDigits {
 };
 
 /// x's digits for F10.4, or false for the values the general renderer takes.
-bool fixedDigits(double x, FixedDigits& shown) {
+TEXTIO_ALWAYS_INLINE bool fixedDigits(double x, FixedDigits& shown) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   if ((bits << 1) == 0) {
     shown = {0, false, true};  // both zeros
@@ -333,45 +326,25 @@ FixedText fixedText(const FixedDigits& shown, std::uint32_t lead, std::uint64_t 
   return {front, (lanes >> 48) | 0x3030};
 }
 
-/// The digit lanes of x and y side by side: two independent chains of multiplications.
+/// The digits of x below its ninth from the right, and of y, side by side.
 struct RecordLanes {
   std::uint32_t lead;
-  std::uint64_t x;
-  std::uint64_t y;
+  DigitLanes lanes;
 };
 
 RecordLanes recordLanes(const FixedDigits& x, const SingleDigits& y) {
   auto lead = static_cast<std::uint32_t>(x.rounded / POW10[8]);
-  return {lead, eightDigitLanes(static_cast<std::uint32_t>(x.rounded - lead * POW10[8])),
-          eightDigitLanes(y.digits)};
+  return {lead, digitLanes(static_cast<std::uint32_t>(x.rounded - lead * POW10[8]), y.digits)};
 }
 
-// One run of records is built here before it goes to the channel in one copy.
-constexpr std::int32_t RUN_RECORDS = 256;
-char run[RUN_RECORDS * PRN_RECORD_SIZE];
-
-}  // namespace
-
-void renderPrnRecord(char* out, double x, double y) {
-  FixedDigits xDigits;
-  SingleDigits yDigits;
-  bool xTaken = fixedDigits(x, xDigits);
-  bool yTaken = singleDigits(y, yDigits);
-  if (xTaken && yTaken) {
-    RecordLanes lanes = recordLanes(xDigits, yDigits);
-    FixedText xText = fixedText(xDigits, lanes.lead, lanes.x);
-    ExponentText yText = exponentText(yDigits, lanes.y);
-    // x; the rest of x, two blanks and " -d."; seven digits and "E"; the exponent and CR LF.
-    storeBytes<8>(out, xText.front);
-    storeBytes<8>(out + 8, xText.back | 0x20200000 | yText.head << 32);
-    storeBytes<8>(out + 16, yText.body);
-    storeBytes<5>(out + 24, yText.tail | 0x0A0D000000);
-    return;
-  }
-  // A value the fast path does not take: its field from the general renderer.
+/// A value the fast path does not take: its field from the general renderer.
+TEXTIO_NOINLINE void renderPrnRecordSlowly(char* out, double x, double y, bool xTaken,
+                                           const FixedDigits& xDigits, bool yTaken,
+                                           const SingleDigits& yDigits) {
+  RecordLanes lanes = recordLanes(xTaken ? xDigits : FixedDigits{0, false, true},
+                                  yTaken ? yDigits : SingleDigits{0, 0, false});
   if (xTaken) {
-    RecordLanes lanes = recordLanes(xDigits, {0, 0, false});
-    FixedText xText = fixedText(xDigits, lanes.lead, lanes.x);
+    FixedText xText = fixedText(xDigits, lanes.lead, lanes.lanes.first);
     storeBytes<8>(out, xText.front);
     storeBytes<2>(out + 8, xText.back);
   } else {
@@ -380,7 +353,7 @@ void renderPrnRecord(char* out, double x, double y) {
   out[10] = ' ';
   out[11] = ' ';
   if (yTaken) {
-    ExponentText yText = exponentText(yDigits, eightDigitLanes(yDigits.digits));
+    ExponentText yText = exponentText(yDigits, lanes.lanes.second);
     storeBytes<4>(out + 12, yText.head);
     storeBytes<8>(out + 16, yText.body);
     storeBytes<3>(out + 24, yText.tail);
@@ -391,13 +364,64 @@ void renderPrnRecord(char* out, double x, double y) {
   out[28] = '\n';
 }
 
+/// The record of one pair; inlined into the statement's loop.
+TEXTIO_ALWAYS_INLINE void renderRecord(char* out, double x, double y) {
+  FixedDigits xDigits;
+  SingleDigits yDigits;
+  bool xTaken = fixedDigits(x, xDigits);
+  bool yTaken = singleDigits(y, yDigits);
+  if (!xTaken || !yTaken) [[unlikely]] {
+    renderPrnRecordSlowly(out, x, y, xTaken, xDigits, yTaken, yDigits);
+    return;
+  }
+  RecordLanes lanes = recordLanes(xDigits, yDigits);
+  FixedText xText = fixedText(xDigits, lanes.lead, lanes.lanes.first);
+  ExponentText yText = exponentText(yDigits, lanes.lanes.second);
+  // x; the rest of x, two blanks and " -d."; seven digits and "E"; the exponent and CR LF.
+  storeBytes<8>(out, xText.front);
+  storeBytes<8>(out + 8, xText.back | 0x20200000 | yText.head << 32);
+  storeBytes<8>(out + 16, yText.body);
+  storeBytes<5>(out + 24, yText.tail | 0x0A0D000000);
+}
+
+}  // namespace
+
+void renderPrnRecord(char* out, double x, double y) {
+  renderRecord(out, x, y);
+}
+
 void writePrnRecords(UnitNumber unit, const double* x, const double* y, std::int32_t count) {
-  for (std::int32_t start = 0; start < count; start += RUN_RECORDS) {
-    std::int32_t n = count - start < RUN_RECORDS ? count - start : RUN_RECORDS;
-    for (std::int32_t j = 0; j < n; ++j) {
-      renderPrnRecord(run + j * PRN_RECORD_SIZE, x[start + j], y[start + j]);
+  char record[PRN_RECORD_SIZE];
+  std::int32_t j = 0;
+  while (j < count) {
+    OutputRoom room = outputRoom(unit);
+    if (room.size == 0) {
+      // The console or a device: a record at a time, under its carriage control.
+      renderRecord(record, x[j], y[j]);
+      writeRecord(unit, {record, PRN_RECORD_LENGTH});
+      ++j;
+      continue;
     }
-    writeRecords(unit, run, static_cast<std::size_t>(n), PRN_RECORD_SIZE);
+    // As many whole records as the block has room for, built where they are written from.
+    std::int32_t whole = static_cast<std::int32_t>(
+        std::min<std::size_t>(room.size / PRN_RECORD_SIZE, static_cast<std::size_t>(count - j)));
+    char* out = room.start;
+    for (std::int32_t k = 0; k < whole; ++k, out += PRN_RECORD_SIZE) renderRecord(out, x[j + k], y[j + k]);
+    j += whole;
+    std::size_t laid = static_cast<std::size_t>(whole) * PRN_RECORD_SIZE;
+    if (j == count || laid == room.size) {
+      outputLaid(unit, laid);
+      continue;
+    }
+    // The record that crosses into the next block: its first part fills this one.
+    renderRecord(record, x[j], y[j]);
+    std::size_t part = room.size - laid;
+    std::memcpy(out, record, part);
+    outputLaid(unit, room.size);
+    room = outputRoom(unit);
+    std::memcpy(room.start, record + part, PRN_RECORD_SIZE - part);
+    outputLaid(unit, PRN_RECORD_SIZE - part);
+    ++j;
   }
 }
 
