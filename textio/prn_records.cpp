@@ -339,10 +339,11 @@ RecordLanes recordLanes(const FixedDigits& x, const SingleDigits& y) {
 
 /// A value the fast path does not take: its field from the general renderer.
 TEXTIO_NOINLINE void renderPrnRecordSlowly(char* out, double x, double y, bool xTaken,
-                                           const FixedDigits& xDigits, bool yTaken,
-                                           const SingleDigits& yDigits) {
-  RecordLanes lanes = recordLanes(xTaken ? xDigits : FixedDigits{0, false, true},
-                                  yTaken ? yDigits : SingleDigits{0, 0, false});
+                                           FixedDigits xDigits, bool yTaken,
+                                           SingleDigits yDigits) {
+  if (!xTaken) xDigits = {0, false, true};
+  if (!yTaken) yDigits = {0, 0, false};
+  RecordLanes lanes = recordLanes(xDigits, yDigits);
   if (xTaken) {
     FixedText xText = fixedText(xDigits, lanes.lead, lanes.lanes.first);
     storeBytes<8>(out, xText.front);
@@ -366,8 +367,8 @@ TEXTIO_NOINLINE void renderPrnRecordSlowly(char* out, double x, double y, bool x
 
 /// The record of one pair; inlined into the statement's loop.
 TEXTIO_ALWAYS_INLINE void renderRecord(char* out, double x, double y) {
-  FixedDigits xDigits;
-  SingleDigits yDigits;
+  FixedDigits xDigits{};
+  SingleDigits yDigits{};
   bool xTaken = fixedDigits(x, xDigits);
   bool yTaken = singleDigits(y, yDigits);
   if (!xTaken || !yTaken) [[unlikely]] {
