@@ -123,30 +123,18 @@ Trace readNewHeader(textio::Channel& channel, unsigned char* bytes, double& DX, 
   return trace;
 }
 
-/// Reads the next y value into `raw` (integers) or `single`; false at the end of the file.
-inline bool readValue(textio::Channel& channel, ValueEncoding encoding, std::int32_t& raw,
-                      float& single) {
-  unsigned char bytes[4];
-  if (encoding == ValueEncoding::INT16) {
-    if (textio::binaryReadItem(channel, true, bytes, 2) == textio::ReadOutcome::END_OF_FILE)
-      return false;
-    raw = loadI16(bytes);
-    return true;
-  }
-  if (textio::binaryReadItem(channel, true, bytes, 4) == textio::ReadOutcome::END_OF_FILE)
-    return false;
-  switch (encoding) {
-    case ValueEncoding::INT32_SWAPPED_HALVES:
-      raw = static_cast<std::int32_t>(std::rotl(loadU32(bytes), 16));
-      break;
-    case ValueEncoding::SINGLE:
-      single = loadF32(bytes);
-      break;
-    default:
-      raw = loadI32(bytes);
-      break;
-  }
-  return true;
+/// The bytes of one y value in the file.
+constexpr std::size_t valueWidth(ValueEncoding encoding) {
+  return encoding == ValueEncoding::INT16 ? 2 : 4;
+}
+
+/// The raw integer of a value in one of the integer encodings.
+template <ValueEncoding ENCODING>
+std::int32_t loadRaw(const unsigned char* bytes) {
+  if constexpr (ENCODING == ValueEncoding::INT16) return loadI16(bytes);
+  if constexpr (ENCODING == ValueEncoding::INT32_SWAPPED_HALVES)
+    return static_cast<std::int32_t>(std::rotl(loadU32(bytes), 16));
+  return loadI32(bytes);
 }
 
 /// What the sample loop needs of the trace and the window, as values of its own: stores into X
@@ -161,32 +149,67 @@ struct SampleWindow {
 };
 
 /// Reads the samples up to the end of the file or of the window into X and Y; returns their
-/// count. One copy per encoding, so that no sample tests the encoding.
+/// count. One copy per encoding, so that no sample tests the encoding; FINITE_AXIS when the
+/// first x, the step and the window's bounds are all numbers: every x is then a number too (a
+/// sum or product of numbers that overflows ends the run), and its comparisons need no test
+/// for NaN.
+template <ValueEncoding ENCODING, bool FINITE_AXIS>
+std::int32_t readSamples(textio::Channel& channel, const SampleWindow window, double* X,
+                         double* Y) {
+  constexpr std::size_t WIDTH = valueWidth(ENCODING);
+  std::int32_t count = 0;
+  std::int64_t before = 0;  // samples before the next one
+  // The next sample's x, made before its value is read: its traps come first.
+  auto nextX = [&] {
+    double x = checkedAdd(checkedMultiply(static_cast<double>(before), window.step), window.firstX);
+    if (window.singleX) x = checkedNarrow(x);
+    ++before;
+    return x;
+  };
+  // Takes the sample at x with its value's bytes; false once the window lies behind.
+  auto take = [&](double x, const unsigned char* bytes) {
+    bool inside = FINITE_AXIS ? window.WLO <= x && x <= window.WHI
+                              : checkedLessEqual(window.WLO, x) && checkedLessEqual(x, window.WHI);
+    if (!inside) return count == 0;
+    // Rounding of the x values can let one sample more into the window than NREQ counted.
+    if (count == window.NMAX) refuseCapacity(window.NMAX, std::int64_t{window.NMAX} + 1);
+    X[count] = x;
+    // The product is exact (SCALE is a power of two or zero); only the narrowing rounds.
+    if constexpr (ENCODING == ValueEncoding::SINGLE)
+      Y[count] = static_cast<double>(loadF32(bytes));
+    else
+      Y[count] = static_cast<double>(
+          checkedNarrow(static_cast<double>(loadRaw<ENCODING>(bytes)) * window.SCALE));
+    ++count;
+    return true;
+  };
+  for (;;) {
+    // The values wholly in the block, straight from it.
+    const unsigned char* bytes = channel.block + channel.inPosition;
+    const std::size_t whole = (channel.inLength - channel.inPosition) / WIDTH;
+    for (std::size_t k = 0; k < whole; ++k, bytes += WIDTH) {
+      if (!take(nextX(), bytes)) {
+        channel.inPosition += (k + 1) * WIDTH;
+        return count;
+      }
+    }
+    channel.inPosition += whole * WIDTH;
+    // A value across two blocks, or the end of the file.
+    const double x = nextX();
+    unsigned char value[WIDTH];
+    if (textio::binaryReadItem(channel, true, value, WIDTH) == textio::ReadOutcome::END_OF_FILE)
+      return count;
+    if (!take(x, value)) return count;
+  }
+}
+
 template <ValueEncoding ENCODING>
 std::int32_t readSamples(textio::Channel& channel, const SampleWindow window, double* X,
                          double* Y) {
-  std::int32_t count = 0;
-  std::int32_t raw = 0;
-  float single = 0.0f;
-  for (std::int64_t i = 1;; ++i) {
-    double x = checkedAdd(checkedMultiply(static_cast<double>(i - 1), window.step), window.firstX);
-    if (window.singleX) x = checkedNarrow(x);
-    if (!readValue(channel, ENCODING, raw, single)) break;
-    if (checkedLessEqual(window.WLO, x) && checkedLessEqual(x, window.WHI)) {
-      // Rounding of the x values can let one sample more into the window than NREQ counted.
-      if (count == window.NMAX) refuseCapacity(window.NMAX, std::int64_t{window.NMAX} + 1);
-      X[count] = x;
-      // The product is exact (SCALE is a power of two or zero); only the narrowing rounds.
-      if constexpr (ENCODING == ValueEncoding::SINGLE)
-        Y[count] = static_cast<double>(single);
-      else
-        Y[count] = static_cast<double>(checkedNarrow(static_cast<double>(raw) * window.SCALE));
-      ++count;
-    } else if (count > 0) {
-      break;
-    }
-  }
-  return count;
+  const bool finite = std::isfinite(window.firstX) && std::isfinite(window.step) &&
+                      !std::isnan(window.WLO) && !std::isnan(window.WHI);
+  return finite ? readSamples<ENCODING, true>(channel, window, X, Y)
+                : readSamples<ENCODING, false>(channel, window, X, Y);
 }
 
 }  // namespace

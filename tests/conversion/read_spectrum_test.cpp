@@ -261,3 +261,42 @@ TEST(ReadSpectrum, FileEndingAtOrInsideTheValues) {
 }
 
 }  // namespace
+
+TEST(ReadSpectrum, ValuesAcrossShortReadsGiveTheSameSamples) {
+  // A file read a few bytes at a time (a pipe may deliver it so) puts values across blocks:
+  // every encoding must then give the samples a whole read gives, up to a window's end or a
+  // file that ends inside a value.
+  struct Case {
+    const char* what;
+    SpcFormat format;
+    ValueWidth width;
+    std::size_t truncateAt;  // 0: the whole file
+    double X1, X2;
+  };
+  const Case cases[] = {
+      {"new 32-bit", SpcFormat::NEW, ValueWidth::INT32, 0, -5, 100},
+      {"new 16-bit", SpcFormat::NEW, ValueWidth::INT16, 0, 10, 20},
+      {"new singles", SpcFormat::NEW, ValueWidth::SINGLE, 0, -5, 100},
+      {"old 32-bit", SpcFormat::OLD, ValueWidth::FROM_FLAGS, 0, 3, 30},
+      {"new 32-bit, cut inside a value", SpcFormat::NEW, ValueWidth::INT32, 544 + 4 * 20 + 3, -5,
+       100},
+      {"old 16-bit, cut inside a value", SpcFormat::OLD, ValueWidth::INT16, 256 + 2 * 30 + 1, -5,
+       100},
+  };
+  for (const Case& c : cases) {
+    SpcFileSpec spec;
+    spec.format = c.format;
+    spec.width = c.width;
+    spec.exponent = c.width == ValueWidth::SINGLE ? -128 : 30;
+    spec.lastX = 49;
+    spec.values = spctools::rampValues(50, -20.0, 3.0);
+    if (c.truncateAt != 0) spec.truncateAt = c.truncateAt;
+    std::string bytes = spctools::encodeSpcFile(spec);
+    SpectrumRun whole = runReadsc(bytes, c.X1, c.X2);
+    ASSERT_GT(whole.NPTS, 0) << c.what;
+    for (std::size_t limit : {1, 3, 7, 254}) {
+      SpectrumRun piecemeal = runReadsc(bytes, c.X1, c.X2, conversion::MAX_POINTS, "", limit);
+      expectSamples(piecemeal, whole.X, whole.Y, c.what);
+    }
+  }
+}

@@ -30,7 +30,7 @@ struct SpectrumRun {
 
 inline SpectrumRun runReadsc(const std::string& bytes, double X1, double X2,
                              std::int32_t NMAX = conversion::MAX_POINTS,
-                             const std::string& input = "") {
+                             const std::string& input = "", std::size_t readLimit = SIZE_MAX) {
   static conversion::PointBuffer points;
   std::fill(std::begin(points.X), std::end(points.X), UNTOUCHED);
   std::fill(std::begin(points.Y), std::end(points.Y), UNTOUCHED);
@@ -39,6 +39,7 @@ inline SpectrumRun runReadsc(const std::string& bytes, double X1, double X2,
   testsupport::FakeMachine machine;
   machine.files["spec.spc"] = {bytes};
   machine.standardInput = input;
+  machine.fileReadLimit = readLimit;
   SpectrumRun run;
   {
     testsupport::FakePlatform fake(machine);

@@ -102,6 +102,7 @@ platform::IoResult fakeRead(FileHandle handle, void* buffer, std::size_t size) {
   if (file.access == platform::Access::WRITE_ONLY) return {0, Failure::ACCESS_DENIED};
   const std::string& bytes = machine->files[file.name].bytes;
   std::size_t n = file.position >= bytes.size() ? 0 : std::min(size, bytes.size() - file.position);
+  n = std::min(n, machine->fileReadLimit);
   std::memcpy(buffer, bytes.data() + file.position, n);
   file.position += n;
   return {n, Failure::NONE};

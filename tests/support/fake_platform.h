@@ -36,6 +36,8 @@ struct FakeMachine {
   /// Consulted before every call (standard input reads come as "readStandard"); a failure other
   /// than NONE makes that call fail.
   std::function<platform::Failure(const std::string& call, const std::string& name)> failWith;
+  /// Each read of a file delivers at most this many bytes, as a pipe may.
+  std::size_t fileReadLimit = SIZE_MAX;
   /// Writes into files succeed for at most this many more bytes (then the disk is full).
   std::int64_t diskSpace = INT64_MAX;
 };
