@@ -92,6 +92,12 @@ compare() {  # label folder
     for column in 3 6; do
       what="cpu"
       [ "$column" = 6 ] && what="user cpu"
+      # The kernel divides a run's CPU time between user and system by its clock ticks: a run
+      # of a few milliseconds has no user time worth comparing.
+      if [ "$column" = 6 ] && awk -v t="$(field baseline 6)" 'BEGIN {exit !(t < 50)}'; then
+        printf '%-26s %-8s (too short a run to split user from system time)\n' "" "$what"
+        continue
+      fi
       ratios=$(awk -v c="$column" '$2 == "new" {n[$1] = $c} $2 == "baseline" {b[$1] = $c}
         END {for (r in n) if (b[r] > 0) print n[r] / b[r]}' "$results" | sort -g)
       printf '%-26s %-8s spc2prn %7.1f ms, baseline %7.1f ms | paired ratio new/baseline: median %.3f (%.3f to %.3f, %d rounds)\n' \

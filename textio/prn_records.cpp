@@ -332,18 +332,22 @@ struct RecordLanes {
   DigitLanes lanes;
 };
 
+/// PORTABLE: the digits by 64-bit integer arithmetic even where the processor has a faster way.
+template <bool PORTABLE>
 RecordLanes recordLanes(const FixedDigits& x, const SingleDigits& y) {
   auto lead = static_cast<std::uint32_t>(x.rounded / POW10[8]);
-  return {lead, digitLanes(static_cast<std::uint32_t>(x.rounded - lead * POW10[8]), y.digits)};
+  auto rest = static_cast<std::uint32_t>(x.rounded - lead * POW10[8]);
+  return {lead, PORTABLE ? digitLanesPortable(rest, y.digits) : digitLanes(rest, y.digits)};
 }
 
 /// A value the fast path does not take: its field from the general renderer.
+template <bool PORTABLE>
 TEXTIO_NOINLINE void renderPrnRecordSlowly(char* out, double x, double y, bool xTaken,
                                            FixedDigits xDigits, bool yTaken,
                                            SingleDigits yDigits) {
   if (!xTaken) xDigits = {0, false, true};
   if (!yTaken) yDigits = {0, 0, false};
-  RecordLanes lanes = recordLanes(xDigits, yDigits);
+  RecordLanes lanes = recordLanes<PORTABLE>(xDigits, yDigits);
   if (xTaken) {
     FixedText xText = fixedText(xDigits, lanes.lead, lanes.lanes.first);
     storeBytes<8>(out, xText.front);
@@ -366,16 +370,17 @@ TEXTIO_NOINLINE void renderPrnRecordSlowly(char* out, double x, double y, bool x
 }
 
 /// The record of one pair; inlined into the statement's loop.
+template <bool PORTABLE = false>
 TEXTIO_ALWAYS_INLINE void renderRecord(char* out, double x, double y) {
   FixedDigits xDigits{};
   SingleDigits yDigits{};
   bool xTaken = fixedDigits(x, xDigits);
   bool yTaken = singleDigits(y, yDigits);
   if (!xTaken || !yTaken) [[unlikely]] {
-    renderPrnRecordSlowly(out, x, y, xTaken, xDigits, yTaken, yDigits);
+    renderPrnRecordSlowly<PORTABLE>(out, x, y, xTaken, xDigits, yTaken, yDigits);
     return;
   }
-  RecordLanes lanes = recordLanes(xDigits, yDigits);
+  RecordLanes lanes = recordLanes<PORTABLE>(xDigits, yDigits);
   FixedText xText = fixedText(xDigits, lanes.lead, lanes.lanes.first);
   ExponentText yText = exponentText(yDigits, lanes.lanes.second);
   // x; the rest of x, two blanks and " -d."; seven digits and "E"; the exponent and CR LF.
@@ -389,6 +394,10 @@ TEXTIO_ALWAYS_INLINE void renderRecord(char* out, double x, double y) {
 
 void renderPrnRecord(char* out, double x, double y) {
   renderRecord(out, x, y);
+}
+
+void renderPrnRecordPortably(char* out, double x, double y) {
+  renderRecord<true>(out, x, y);
 }
 
 void writePrnRecords(UnitNumber unit, const double* x, const double* y, std::int32_t count) {

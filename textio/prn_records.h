@@ -21,6 +21,10 @@ inline constexpr std::size_t PRN_RECORD_SIZE = PRN_RECORD_LENGTH + 2;
 /// characters as renderFixed(x, 10, 4, 0), two blanks and renderExponent(y, 15, 7, 2, 1).
 void renderPrnRecord(char* out, double x, double y);
 
+/// The same record with its digits split by 64-bit integer arithmetic, as on a processor
+/// without SSE2; where renderPrnRecord takes the SSE2 way, the tests hold the two together.
+void renderPrnRecordPortably(char* out, double x, double y);
+
 /// The .prn statement with count >= 1 pairs: x[0], y[0], x[1], y[1], ... to `unit`.
 void writePrnRecords(UnitNumber unit, const double* x, const double* y, std::int32_t count);
 

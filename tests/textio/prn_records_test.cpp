@@ -29,6 +29,12 @@ std::string fastRecord(double x, double y) {
   return text;
 }
 
+std::string portableRecord(double x, double y) {
+  std::string text(textio::PRN_RECORD_SIZE, '?');
+  textio::renderPrnRecordPortably(text.data(), x, y);
+  return text;
+}
+
 std::string generalRecord(double x, double y) {
   std::string text(textio::PRN_RECORD_SIZE, '?');
   textio::renderFixed(text.data(), x, 10, 4, 0);
@@ -180,11 +186,13 @@ TEST(PrnRecords, SameBytesAsTheGeneralRenderers) {
   for (std::size_t j = 0; j < count; ++j) {
     double x = xs[j % xs.size()];
     double y = ys[j % ys.size()];
-    std::string actual = fastRecord(x, y);
     std::string expected = generalRecord(x, y);
-    if (actual != expected && ++failures <= 20) {
-      ADD_FAILURE() << "x " << hexBits(x) << " y " << hexBits(y) << ": got [" << actual
-                    << "], expected [" << expected << "]";
+    // The processor's own way of splitting digits, and the one for processors without it.
+    for (const std::string& actual : {fastRecord(x, y), portableRecord(x, y)}) {
+      if (actual != expected && ++failures <= 20) {
+        ADD_FAILURE() << "x " << hexBits(x) << " y " << hexBits(y) << ": got [" << actual
+                      << "], expected [" << expected << "]";
+      }
     }
   }
   EXPECT_EQ(failures, 0) << "of " << count << " records";
