@@ -5,8 +5,10 @@
 // to): every y of a spectrum is a single-precision value widened to double, so its significand
 // has at most 24 bits; y values with a wider significand, those outside about 1e-19 to 1e19,
 // and the non-finite ones take renderExponent. x values are zero or lie between 2^-14 and 2^17
-// in magnitude; the others (tiny, too wide for the field anyway, non-finite) take renderFixed.
-// Only 64-bit integer arithmetic is used, the same on every processor the program is built for.
+// in magnitude and fit the field; the others (tiny, too wide for the field, non-finite) take
+// renderFixed. The arithmetic is 64-bit integer arithmetic, the same on every processor the
+// program is built for; only the split into decimal digits takes SSE2 where the processor has
+// it, and that gives the same words (digit_lanes.h).
 //
 // Why so little arithmetic suffices: a field shows the exact value rounded twice half away from
 // zero, first at the 18th significant digit to 17, then to the field's n digits. Let T be the
@@ -278,18 +280,18 @@ struct FixedText {
   std::uint64_t back;
 };
 
-/// What the field of x shows: |x| * 10^4 rounded, the sign, and whether it fits ten characters.
+/// What the field of x shows: |x| * 10^4 rounded, and the sign.
 struct FixedDigits {
   std::uint64_t rounded;
   bool negative;
-  bool fits;
 };
 
-/// x's digits for F10.4, or false for the values the general renderer takes.
+/// x's digits for F10.4, or false for the values the general renderer takes, those too wide
+/// for the field among them.
 TEXTIO_ALWAYS_INLINE bool fixedDigits(double x, FixedDigits& shown) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   if ((bits << 1) == 0) {
-    shown = {0, false, true};  // both zeros
+    shown = {0, false};  // both zeros
     return true;
   }
   int biased = static_cast<int>((bits >> 52) & ALL_ONES);
@@ -306,14 +308,16 @@ TEXTIO_ALWAYS_INLINE bool fixedDigits(double x, FixedDigits& shown) {
   }
   std::uint64_t rounded = integer + (roundsUp ? 1 : 0);  // at least 1, as T > 1/2
   bool negative = (bits >> 63) != 0;
-  // "100000.0000" and "-10000.0000" do not fit.
-  shown = {rounded, negative, rounded < (negative ? POW10[8] : POW10[9])};
+  // "100000.0000" and "-10000.0000" do not fit: the general renderer fills the field with
+  // asterisks.
+  if (rounded >= (negative ? POW10[8] : POW10[9])) [[unlikely]]
+    return false;
+  shown = {rounded, negative};
   return true;
 }
 
 /// The text of the field from its digits: `lead` the ninth from the right, the others in lanes.
 FixedText fixedText(const FixedDigits& shown, std::uint32_t lead, std::uint64_t lanes) {
-  if (!shown.fits) return {0x2A2A2A2A2A2A2A2A, 0x2A2A};
   // Five integer digits, the point (a zero byte for now) and two fraction digits; two more after.
   std::uint64_t front = lead | (lanes & 0xFFFFFFFF) << 8 | (lanes >> 32 & 0xFFFF) << 48;
   // No zero before the first digit, nor before the point when the integer part is zero.
@@ -345,7 +349,7 @@ template <bool PORTABLE>
 TEXTIO_NOINLINE void renderPrnRecordSlowly(char* out, double x, double y, bool xTaken,
                                            FixedDigits xDigits, bool yTaken,
                                            SingleDigits yDigits) {
-  if (!xTaken) xDigits = {0, false, true};
+  if (!xTaken) xDigits = {0, false};
   if (!yTaken) yDigits = {0, 0, false};
   RecordLanes lanes = recordLanes<PORTABLE>(xDigits, yDigits);
   if (xTaken) {
