@@ -1,12 +1,18 @@
 // Whole trees converted by the built spc2prn-tree on the serial and parallel engines: hostile
 // names, a link loop, long paths, a refusal and a run-time error in the middle of a run, reruns,
 // an interrupted pass and bad usage. Every .prn is compared with what spc2prn alone writes.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
+#include "platform/process_services.h"
 #include "support/e2e.h"
+#include "support/fake_platform.h"
 #include "tree/support/tree_fixture.h"
 
 namespace {
@@ -144,6 +150,41 @@ TEST_F(TreeUsageTest, AnOutputInsideTheSourceIsNotWalked) {
     EXPECT_NE(run.standardError.find("1 files: 1 converted"), std::string::npos)
         << run.standardError;
   }
+}
+
+TEST_F(TreeUsageTest, OnATerminalAProgressLineEndsBeforeTheTotals) {
+  for (int k = 0; k < 12; ++k)
+    writeWhole(root_ / "src" / ("f" + std::to_string(k) + ".spc"), spectrum(20, 0, 1));
+  int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  platform::ProcessSpec spec;
+  spec.arguments = {testsupport::builtProgram("spc2prn-tree"), "--engine", "serial", "src", "out"};
+  spec.workingFolder = root_.string();
+  spec.inputFile = "/dev/null";
+  spec.outputFile = (root_ / "tree.stdout").string();
+  spec.errorFile = ::ptsname(terminal);
+  EXPECT_EQ(platform::runProcess(spec).exitCode, 0);
+  ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  ::close(terminal);
+  // Redrawn in place with CR, the last drawing counting every file, then a line end before the
+  // totals (the terminal shows a line end as CR LF).
+  std::size_t last = shown.rfind("\r12 of 12 files done");
+  std::size_t totals = shown.find("spc2prn-tree: 12 files: 12 converted");
+  ASSERT_NE(last, std::string::npos) << testsupport::visible(shown);
+  ASSERT_NE(totals, std::string::npos) << testsupport::visible(shown);
+  EXPECT_LT(last, totals);
+  EXPECT_NE(shown.substr(last, totals - last).find('\n'), std::string::npos)
+      << testsupport::visible(shown);
+
+  // Not on a terminal: no progress line at all.
+  fs::remove_all(root_ / "out");
+  TreeRun run = runTree({"--engine", "serial", "src", "out"});
+  EXPECT_EQ(run.standardError.find("files done"), std::string::npos) << run.standardError;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TreeTest, ::testing::Values("serial", "parallel"));
