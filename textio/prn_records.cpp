@@ -4,8 +4,8 @@
 // What it assumes, and where it hands over to the general renderers (the reference it is held
 // to): every y of a spectrum is a single-precision value widened to double, so its significand
 // has at most 24 bits; y values with a wider significand, those outside about 1e-19 to 1e19,
-// and the non-finite ones take renderExponent. x values are zero or lie between 2^-14 and 2^17
-// in magnitude and fit the field; the others (tiny, too wide for the field, non-finite) take
+// and the non-finite ones take renderExponent. x values between 2^-14 and 2^17 in magnitude
+// that fit the field are taken; the others (zero, tiny, too wide for the field, non-finite) take
 // renderFixed. The arithmetic is 64-bit integer arithmetic, the same on every processor the
 // program is built for; only the split into decimal digits takes SSE2 where the processor has
 // it, and that gives the same words (digit_lanes.h).
@@ -115,14 +115,37 @@ constexpr std::uint64_t firstReaching(int point, int e) {
   return quotient + (remainder != 0 ? 1 : 0);
 }
 
-/// The binary exponents the y fast path takes, by the double's biased exponent.
-constexpr int SINGLE_FIRST_BIASED = EXPONENT_BIAS - 64;
-constexpr int SINGLE_EXPONENTS = 128;
+/// The point position of 2^(e + 23): floor((e + 23) log10 2) + 1.
+constexpr int pointOfPower(int e) {
+  return (((e + 23) * 78913) >> 18) + 1;
+}
+
+/// Whether the y fast path takes the binary exponent e of m * 2^e: both point positions its
+/// values can have leave T within the arithmetic below.
+constexpr bool singleExponentTaken(int e) {
+  int point = pointOfPower(e);
+  return 8 - point <= MAX_SINGLE_SCALE && 7 - point >= -MAX_SINGLE_DIVISION && e <= 40;
+}
+
+/// The binary exponents the y fast path takes, one run of them, by the double's biased
+/// exponent (m * 2^e has the biased exponent e + 23 + EXPONENT_BIAS).
+constexpr int SINGLE_FIRST_BIASED = [] {
+  int biased = EXPONENT_BIAS - 64;
+  while (!singleExponentTaken(biased - EXPONENT_BIAS - 23)) ++biased;
+  return biased;
+}();
+constexpr int SINGLE_EXPONENTS = [] {
+  int count = 0;
+  while (singleExponentTaken(SINGLE_FIRST_BIASED + count - EXPONENT_BIAS - 23)) ++count;
+  return count;
+}();
+// Below the run the point lies too far left for the scaling, above it too far right or the
+// value beyond 64 bits: no exponent outside is taken.
+static_assert(SINGLE_EXPONENTS == 127);
 
 /// For one binary exponent e of m * 2^e: the point position of 2^(e + 23), and the least m from
 /// which the value reaches the next power of ten (its point position is then one more).
 struct SinglePoint {
-  bool taken;  // both point positions leave T within the arithmetic below
   std::int8_t point;
   std::uint32_t oneMore;
 };
@@ -133,9 +156,8 @@ constexpr auto SINGLE_POINTS = [] {
   } table{};
   for (int j = 0; j < SINGLE_EXPONENTS; ++j) {
     int e = SINGLE_FIRST_BIASED + j - EXPONENT_BIAS - 23;
-    int point = (((e + 23) * 78913) >> 18) + 1;  // floor((e + 23) log10 2) + 1
-    bool taken = 8 - point <= MAX_SINGLE_SCALE && 7 - point >= -MAX_SINGLE_DIVISION && e <= 40;
-    table.value[j] = {taken, static_cast<std::int8_t>(point),
+    int point = pointOfPower(e);
+    table.value[j] = {static_cast<std::int8_t>(point),
                       static_cast<std::uint32_t>(firstReaching(point, e))};
   }
   return table;
@@ -160,18 +182,15 @@ TEXTIO_ALWAYS_INLINE Scaled scaleSingle(std::uint32_t m, int e, int q) {
   int shift = e + q;
   if (shift >= 0) return {(std::uint64_t{m} * power) << shift, false};  // an integer
   int s = -shift;  // below 64: T >= 10^7 and m * 5^q < 2^88
-  std::uint64_t low;
-  std::uint64_t high;
   if (q <= 17) {
-    low = std::uint64_t{m} * power;  // 5^17 < 2^40
-    high = 0;
-  } else {
-    // m * 5^q in two words, from the halves of 5^q.
-    std::uint64_t lowProduct = std::uint64_t{m} * (power & 0xFFFFFFFF);
-    std::uint64_t highProduct = std::uint64_t{m} * (power >> 32);
-    low = lowProduct + (highProduct << 32);
-    high = (highProduct >> 32) + (low < lowProduct ? 1 : 0);
+    std::uint64_t product = std::uint64_t{m} * power;  // 5^17 < 2^40
+    return {product >> s, (product & ((std::uint64_t{1} << s) - 1)) >= FRACTION_FROM.value[s]};
   }
+  // m * 5^q in two words, from the halves of 5^q.
+  std::uint64_t lowProduct = std::uint64_t{m} * (power & 0xFFFFFFFF);
+  std::uint64_t highProduct = std::uint64_t{m} * (power >> 32);
+  std::uint64_t low = lowProduct + (highProduct << 32);
+  std::uint64_t high = (highProduct >> 32) + (low < lowProduct ? 1 : 0);
   std::uint64_t fractionBits = low & ((std::uint64_t{1} << s) - 1);
   std::uint64_t integer = (low >> s) | (high << 1 << (63 - s));  // high < 2^s, as T < 10^8
   return {integer, fractionBits >= FRACTION_FROM.value[s]};
@@ -216,7 +235,6 @@ TEXTIO_ALWAYS_INLINE bool singleDigits(double y, SingleDigits& shown) {
   auto index = static_cast<unsigned>(((bits >> 52) & ALL_ONES) - SINGLE_FIRST_BIASED);
   if ((fraction & BELOW_SINGLE) != 0 || index >= SINGLE_EXPONENTS) return false;
   const SinglePoint& entry = SINGLE_POINTS.value[index];
-  if (!entry.taken) return false;
   auto m = static_cast<std::uint32_t>((fraction | HIDDEN_BIT) >> 29);  // 2^23 <= m < 2^24
   int e = static_cast<int>(index) + SINGLE_FIRST_BIASED - EXPONENT_BIAS - 23;
   int point = entry.point + (m >= entry.oneMore ? 1 : 0);
@@ -290,10 +308,7 @@ struct FixedDigits {
 /// for the field among them.
 TEXTIO_ALWAYS_INLINE bool fixedDigits(double x, FixedDigits& shown) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  if ((bits << 1) == 0) {
-    shown = {0, false};  // both zeros
-    return true;
-  }
+  // Zero too is left to the general renderer: an axis holds it once at most.
   int biased = static_cast<int>((bits >> 52) & ALL_ONES);
   if (biased < FIXED_FIRST_BIASED || biased >= FIXED_END_BIASED) return false;
   std::uint64_t scaled = ((bits & FRACTION_MASK) | HIDDEN_BIT) * 625;
