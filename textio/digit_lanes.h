@@ -54,8 +54,8 @@ inline DigitLanes digitLanesSse2(std::uint32_t first, std::uint32_t second) {
   // 4g * c / 2^16, then * 2^k / 2^16: g * 8389 / 2^23, g * 5243 / 2^19, g * 13108 / 2^17 and
   // g, each exact for g below 10^4.
   const __m128i divide = _mm_set_epi16(-32768, 13108, 5243, 8389, -32768, 13108, 5243, 8389);
-  const __m128i shift = _mm_set_epi16(-32768, 1 << 13, 1 << 11, 1 << 7, -32768, 1 << 13, 1 << 11,
-                                      1 << 7);
+  const __m128i shift =
+      _mm_set_epi16(-32768, 1 << 13, 1 << 11, 1 << 7, -32768, 1 << 13, 1 << 11, 1 << 7);
   const __m128i ten = _mm_set1_epi16(10);
   auto digits = [&](__m128i group) {
     const __m128i quotients = _mm_mulhi_epu16(_mm_mulhi_epu16(group, divide), shift);

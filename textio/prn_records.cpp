@@ -362,8 +362,7 @@ RecordLanes recordLanes(const FixedDigits& x, const SingleDigits& y) {
 /// A value the fast path does not take: its field from the general renderer.
 template <bool PORTABLE>
 TEXTIO_NOINLINE void renderPrnRecordSlowly(char* out, double x, double y, bool xTaken,
-                                           FixedDigits xDigits, bool yTaken,
-                                           SingleDigits yDigits) {
+                                           FixedDigits xDigits, bool yTaken, SingleDigits yDigits) {
   if (!xTaken) xDigits = {0, false};
   if (!yTaken) yDigits = {0, 0, false};
   RecordLanes lanes = recordLanes<PORTABLE>(xDigits, yDigits);
@@ -435,7 +434,8 @@ void writePrnRecords(UnitNumber unit, const double* x, const double* y, std::int
     std::int32_t whole = static_cast<std::int32_t>(
         std::min<std::size_t>(room.size / PRN_RECORD_SIZE, static_cast<std::size_t>(count - j)));
     char* out = room.start;
-    for (std::int32_t k = 0; k < whole; ++k, out += PRN_RECORD_SIZE) renderRecord(out, x[j + k], y[j + k]);
+    for (std::int32_t k = 0; k < whole; ++k, out += PRN_RECORD_SIZE)
+      renderRecord(out, x[j + k], y[j + k]);
     j += whole;
     std::size_t laid = static_cast<std::size_t>(whole) * PRN_RECORD_SIZE;
     if (j == count || laid == room.size) {
