@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "support/e2e.h"
 #include "support/fake_platform.h"
@@ -32,10 +31,7 @@ class TerminalSession {
     char pattern[] = "/tmp/spc2prn-tty-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return;
     folder_ = pattern;
-    for (const auto& [name, bytes] : files) {
-      fs::create_directories((folder_ / name).parent_path());
-      std::ofstream(folder_ / name, std::ios::binary) << bytes;
-    }
+    for (const auto& [name, bytes] : files) testsupport::writeWhole(folder_ / name, bytes);
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
     std::string slave = ::ptsname(master_);
@@ -95,10 +91,7 @@ class TerminalSession {
   }
 
   const std::string& shown() const { return shown_; }
-  std::string file(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string file(const std::string& name) const { return testsupport::readWhole(folder_ / name); }
 
  private:
   bool endsWith(const std::string& text) const {

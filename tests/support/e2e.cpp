@@ -19,8 +19,6 @@
 namespace testsupport {
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string readWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
@@ -33,8 +31,6 @@ void writeWhole(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
-
-}  // namespace
 
 bool testingWindowsBuild() {
   const char* programs = std::getenv("SPC2PRN_E2E_PROGRAMS");

@@ -2,6 +2,7 @@
 // standard output and error bytes, the exit code and every file of the folder.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ struct ProgramResult {
   int exitCode = -1;                         // -1000 - signal number when killed by a signal
   std::map<std::string, std::string> files;  // every regular file left in the folder
 };
+
+/// A file's bytes; empty when it cannot be read.
+std::string readWhole(const std::filesystem::path& path);
+
+/// Writes `bytes` as the whole file, making its folders first.
+void writeWhole(const std::filesystem::path& path, const std::string& bytes);
 
 /// True when the programs under test are a Windows build, started through a launcher.
 bool testingWindowsBuild();

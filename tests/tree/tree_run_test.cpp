@@ -29,14 +29,7 @@ TEST_P(TreeTest, HostileTreeConvertsLikeSpc2prnAloneAndResumes) {
 
   std::vector<std::string> arguments = engineArguments();
   arguments.insert(arguments.end(), {"src", "out"});
-  TreeRun first = runTree(arguments);
-  EXPECT_EQ(first.exitCode, 1) << first.standardError;  // the division by zero failed
-  EXPECT_NE(first.standardError.find("137 files: 135 converted (0 of them kept from before), "
-                                     "1 refused, 1 failed"),
-            std::string::npos)
-      << first.standardError;
-
-  expectHostileTreeConverted(sources);
+  expectHostileTreeConverted(runTree(arguments), sources);
 
   // A rerun converts nothing new: only the refused and the failed file are tried again.
   TreeRun second = runTree(arguments);

@@ -14,13 +14,7 @@ using SlurmTreeTest = TreeFolder;
 TEST_F(SlurmTreeTest, HostileTreeConvertsAsAJobArray) {
   if (!std::getenv("SLURM_CONF")) GTEST_SKIP() << "no cluster: SLURM_CONF is not set";
   std::map<std::string, std::string> sources = writeHostileTree();
-  TreeRun run = runTree({"--engine", "slurm", "--jobs", "2", "src", "out"});
-  EXPECT_EQ(run.exitCode, 1) << run.standardError;  // the division by zero failed
-  EXPECT_NE(run.standardError.find("137 files: 135 converted (0 of them kept from before), "
-                                   "1 refused, 1 failed"),
-            std::string::npos)
-      << run.standardError;
-  expectHostileTreeConverted(sources);
+  expectHostileTreeConverted(runTree({"--engine", "slurm", "--jobs", "2", "src", "out"}), sources);
 }
 
 }  // namespace

@@ -3,9 +3,6 @@
 
 #include <stdlib.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/process_services.h"
 #include "support/e2e.h"
 #include "tree/csv.h"
@@ -13,18 +10,6 @@
 namespace treetest {
 namespace fs = std::filesystem;
 using tree::Status;
-
-std::string readWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void writeWhole(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string spectrum(int points, double first, double last, std::uint8_t flags,
                      spctools::SpcFormat format) {
@@ -105,7 +90,13 @@ std::map<std::string, std::string> TreeFolder::writeHostileTree() {
   return sources;
 }
 
-void TreeFolder::expectHostileTreeConverted(const std::map<std::string, std::string>& sources) {
+void TreeFolder::expectHostileTreeConverted(const TreeRun& run,
+                                            const std::map<std::string, std::string>& sources) {
+  EXPECT_EQ(run.exitCode, 1) << run.standardError;  // the division by zero failed
+  EXPECT_NE(run.standardError.find("137 files: 135 converted (0 of them kept from before), "
+                                   "1 refused, 1 failed"),
+            std::string::npos)
+      << run.standardError;
   std::map<std::string, tree::Outcome> rows = report();
   EXPECT_EQ(rows.size(), sources.size());
   for (const auto& [name, bytes] : sources) {

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "conversion/widest_window.h"
+#include "support/e2e.h"
 #include "tools/lib/spc_writer.h"
 #include "tree/outcome.h"
 
 namespace treetest {
 
-std::string readWhole(const std::filesystem::path& path);
-void writeWhole(const std::filesystem::path& path, const std::string& bytes);
+using testsupport::readWhole;
+using testsupport::writeWhole;
 std::string spectrum(int points, double first, double last, std::uint8_t flags = 0,
                      spctools::SpcFormat format = spctools::SpcFormat::NEW);
 
@@ -46,9 +47,10 @@ class TreeFolder : public ::testing::Test {
   /// loops, and 130 files in one folder among which one is refused and one ends in a run-time
   /// error. Returns every spectrum file by its path.
   std::map<std::string, std::string> writeHostileTree();
-  /// Checks the conversion of that tree into out/: each file's row, and each .prn against
-  /// spc2prn alone.
-  void expectHostileTreeConverted(const std::map<std::string, std::string>& sources);
+  /// Checks the first conversion of that tree into out/: the run's exit code and totals, each
+  /// file's row, and each .prn against spc2prn alone.
+  void expectHostileTreeConverted(const TreeRun& run,
+                                  const std::map<std::string, std::string>& sources);
 
   std::filesystem::path root_;
 };
