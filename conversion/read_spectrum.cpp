@@ -40,13 +40,6 @@ constexpr std::string_view CAPACITY_LAYOUT =
     "(/,/,' Error in READSC --- Data requested exceeds array size',/,"
     "' Array size = ',I8,/,' Required size = ',I8)";
 
-enum class ValueEncoding {
-  INT16,                 // 2 bytes, sign-extended
-  INT32,                 // 4 bytes, least significant first
-  INT32_SWAPPED_HALVES,  // the old format stores the more significant 16-bit half first
-  SINGLE,                // an IEEE single, taken as it is
-};
-
 /// What the sample loop needs of the header, in the precisions it works in.
 struct Trace {
   ValueEncoding encoding;
@@ -94,8 +87,7 @@ Trace readOldHeader(textio::Channel& channel, unsigned char* bytes, double& DX, 
   trace.firstX = firstX;
   trace.singleX = true;
   setRange(trace, firstX, lastX);
-  trace.encoding =
-      (header.flags & FLAG_Y16) ? ValueEncoding::INT16 : ValueEncoding::INT32_SWAPPED_HALVES;
+  trace.encoding = oldValueEncoding(header.flags);
   return trace;
 }
 
@@ -114,18 +106,8 @@ Trace readNewHeader(textio::Channel& channel, unsigned char* bytes, double& DX, 
   trace.firstX = header.firstX;
   trace.singleX = false;
   setRange(trace, header.firstX, header.lastX);
-  if (header.flags & FLAG_Y16)
-    trace.encoding = ValueEncoding::INT16;
-  else if (header.exponent == SINGLE_VALUES_EXPONENT)
-    trace.encoding = ValueEncoding::SINGLE;
-  else
-    trace.encoding = ValueEncoding::INT32;
+  trace.encoding = newValueEncoding(header.flags, header.exponent);
   return trace;
-}
-
-/// The bytes of one y value in the file.
-constexpr std::size_t valueWidth(ValueEncoding encoding) {
-  return encoding == ValueEncoding::INT16 ? 2 : 4;
 }
 
 /// The raw integer of a value in one of the integer encodings.

@@ -33,6 +33,30 @@ inline constexpr std::uint8_t VERSION_NEW_LSB = 0x4B;
 /// In the new format, this exponent byte on 32-bit values marks y values stored as singles.
 inline constexpr std::int8_t SINGLE_VALUES_EXPONENT = -128;
 
+/// How a file stores its y values.
+enum class ValueEncoding {
+  INT16,                 // 2 bytes, sign-extended
+  INT32,                 // 4 bytes, least significant first
+  INT32_SWAPPED_HALVES,  // the old format stores the more significant 16-bit half first
+  SINGLE,                // an IEEE single, taken as it is
+};
+
+/// The encoding of an old-format file's values, by its flags.
+constexpr ValueEncoding oldValueEncoding(std::uint8_t flags) {
+  return (flags & FLAG_Y16) ? ValueEncoding::INT16 : ValueEncoding::INT32_SWAPPED_HALVES;
+}
+
+/// The encoding of a new-format file's values, by its flags and exponent.
+constexpr ValueEncoding newValueEncoding(std::uint8_t flags, std::int32_t exponent) {
+  if (flags & FLAG_Y16) return ValueEncoding::INT16;
+  return exponent == SINGLE_VALUES_EXPONENT ? ValueEncoding::SINGLE : ValueEncoding::INT32;
+}
+
+/// The bytes of one y value in the file.
+constexpr std::size_t valueWidth(ValueEncoding encoding) {
+  return encoding == ValueEncoding::INT16 ? 2 : 4;
+}
+
 /// The header of the file's single trace; nothing in it is interpreted.
 struct SpcSubheader {
   static constexpr std::size_t SIZE = 32;

@@ -81,13 +81,13 @@ std::string generationName(Generation generation) {
   }
 }
 
-std::string storageName(ValueStorage storage) {
+std::string storageName(conversion::ValueEncoding storage) {
   switch (storage) {
-    case ValueStorage::INT16:
+    case conversion::ValueEncoding::INT16:
       return "int16";
-    case ValueStorage::INT32_SWAPPED_HALVES:
+    case conversion::ValueEncoding::INT32_SWAPPED_HALVES:
       return "int32-swapped";
-    case ValueStorage::SINGLE:
+    case conversion::ValueEncoding::SINGLE:
       return "single";
     default:
       return "int32";
@@ -110,11 +110,11 @@ std::string shortestNumber(double value, bool single) {
 std::string exponentMeaning(const SpectrumFacts& facts) {
   const std::string scale = "y = raw * 2^" + std::to_string(facts.exponent - 32);
   switch (facts.storage) {
-    case ValueStorage::INT16:
+    case conversion::ValueEncoding::INT16:
       return "16-bit integers, " + scale;
-    case ValueStorage::INT32_SWAPPED_HALVES:
+    case conversion::ValueEncoding::INT32_SWAPPED_HALVES:
       return "32-bit integers (more significant half first), " + scale;
-    case ValueStorage::SINGLE:
+    case conversion::ValueEncoding::SINGLE:
       return "single-precision values, taken as they are (exponent byte 0x80)";
     default:
       return "32-bit integers, " + scale;

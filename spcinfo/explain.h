@@ -19,7 +19,7 @@ std::string hexByte(unsigned value);
 std::string generationName(Generation generation);
 
 /// "int16", "int32", "int32-swapped" or "single".
-std::string storageName(ValueStorage storage);
+std::string storageName(conversion::ValueEncoding storage);
 
 /// What the exponent means for the y values, e.g. "32-bit integers, y = raw * 2^-16".
 std::string exponentMeaning(const SpectrumFacts& facts);

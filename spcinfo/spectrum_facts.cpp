@@ -29,10 +29,6 @@ std::string failureText(platform::Failure failure) {
 
 }  // namespace
 
-std::size_t valueWidth(ValueStorage storage) {
-  return storage == ValueStorage::INT16 ? 2 : 4;
-}
-
 SpectrumFacts decodeSpectrumFacts(const unsigned char* bytes, std::size_t length,
                                   std::uint64_t size) {
   SpectrumFacts facts;
@@ -41,7 +37,6 @@ SpectrumFacts decodeSpectrumFacts(const unsigned char* bytes, std::size_t length
   facts.hasFlagsAndVersion = true;
   facts.flags = bytes[0];
   facts.version = bytes[1];
-  const bool y16 = (facts.flags & conversion::FLAG_Y16) != 0;
   if (facts.version == conversion::VERSION_OLD) {
     facts.generation = Generation::OLD;
     facts.headerSize = OLD_DATA_OFFSET;
@@ -59,18 +54,16 @@ SpectrumFacts decodeSpectrumFacts(const unsigned char* bytes, std::size_t length
     facts.firstX = header.firstX;
     facts.lastX = header.lastX;
     facts.exponent = header.exponent;
-    facts.storage = y16 ? ValueStorage::INT16 : ValueStorage::INT32_SWAPPED_HALVES;
+    facts.storage = conversion::oldValueEncoding(header.flags);
   } else {
     const conversion::SpcNewHeader header = conversion::decodeNewHeader(bytes);
     facts.pointCount = header.pointCount;
     facts.firstX = header.firstX;
     facts.lastX = header.lastX;
     facts.exponent = header.exponent;
-    facts.storage = y16                                                     ? ValueStorage::INT16
-                    : header.exponent == conversion::SINGLE_VALUES_EXPONENT ? ValueStorage::SINGLE
-                                                                            : ValueStorage::INT32;
+    facts.storage = conversion::newValueEncoding(header.flags, header.exponent);
   }
-  facts.valuesStored = (size - facts.headerSize) / valueWidth(facts.storage);
+  facts.valuesStored = (size - facts.headerSize) / conversion::valueWidth(facts.storage);
   return facts;
 }
 

@@ -12,8 +12,6 @@ namespace spcinfo {
 
 enum class Generation { OLD, NEW_LSB, NEW_MSB };
 
-enum class ValueStorage { INT16, INT32, INT32_SWAPPED_HALVES, SINGLE };
-
 struct SpectrumFacts {
   std::string failure;     // why the file could not be read; empty when it could
   std::uint64_t size = 0;  // bytes in the file
@@ -26,7 +24,7 @@ struct SpectrumFacts {
   double pointCount = 0;         // a single in the old generation, an integer in the new
   double firstX = 0, lastX = 0;  // singles widened in the old generation
   std::int32_t exponent = 0;
-  ValueStorage storage = ValueStorage::INT32;
+  conversion::ValueEncoding storage = conversion::ValueEncoding::INT32;
   std::uint64_t valuesStored = 0;  // whole values between the header and the end of the file
 };
 
@@ -37,8 +35,5 @@ SpectrumFacts readSpectrumFacts(std::string_view name);
 /// Decodes the facts from the file's first bytes (at least its header, or all it has) and size.
 SpectrumFacts decodeSpectrumFacts(const unsigned char* bytes, std::size_t length,
                                   std::uint64_t size);
-
-/// The byte width of one y value.
-std::size_t valueWidth(ValueStorage storage);
 
 }  // namespace spcinfo
