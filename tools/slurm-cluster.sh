@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A throwaway one-node Slurm cluster for tests: munged, slurmctld and slurmd all live in DIR,
-# with their own key, socket, ports, state and logs, so nothing touches /etc or a system cluster.
+# with their own key, socket, ports, state and logs, so nothing touches /etc or a system cluster
+# (munged's key and socket in a folder of their own under /tmp, which DIR's run/ names).
 # Works as root without systemd. Installs nothing: tools/install-slurm-deps.sh does that.
 #
 #   tools/slurm-cluster.sh start DIR    brings the cluster up, prints "export SLURM_CONF=DIR/slurm.conf"
@@ -26,7 +27,7 @@ case $dir in /*) ;; *) dir=$PWD/$dir ;; esac
 
 conf=$dir/slurm.conf
 # The folder as the daemons see it: DIR itself, or a short link to it when DIR is deep, because
-# munged and slurmd listen on Unix sockets in it and a socket's path holds at most 107 bytes.
+# slurmd listens on a Unix socket in it and a socket's path holds at most 107 bytes.
 root=$dir
 MAX_ROOT_LENGTH=60
 # The daemons by pid file, each with the name its process has in /proc/PID/comm, so a pid the
@@ -100,6 +101,7 @@ stopCluster() {
   # they authenticate through it until then.
   terminate slurmd:run/slurmd.pid slurmctld:run/slurmctld.pid
   terminate munged:run/munged.pid
+  dropMungeFolder
   dropShortLink
 }
 
@@ -111,6 +113,22 @@ shortenRoot() {
   ln -s "$dir" "$link/c"
   echo "$link" >"$dir/run/short-link"
   root=$link/c
+}
+
+# munged's socket, key and seed, in a folder of their own under /tmp: munged refuses a socket
+# any folder above which not all users may enter, and DIR may lie in a private one (mktemp -d).
+makeMungeFolder() {
+  munge=$(mktemp -d /tmp/slurm-munge.XXXXXX)
+  chmod 0755 "$munge"
+  echo "$munge" >"$dir/run/munge-folder"
+}
+
+dropMungeFolder() {
+  local folder
+  [ -f "$dir/run/munge-folder" ] || return 0
+  folder=$(cat "$dir/run/munge-folder")
+  case $folder in /tmp/slurm-munge.*) rm -rf "$folder" ;; esac
+  rm -f "$dir/run/munge-folder"
 }
 
 dropShortLink() {
@@ -156,7 +174,7 @@ SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
 CredType=cred/munge
-AuthInfo=socket=$root/munge/munge.socket
+AuthInfo=socket=$munge/munge.socket
 StateSaveLocation=$root/state
 SlurmdSpoolDir=$root/spool
 SlurmctldPidFile=$root/run/slurmctld.pid
@@ -193,21 +211,18 @@ EOF
 }
 
 startMunge() {
-  # Clients reach the socket through this folder, so all may enter it.
-  mkdir -p "$dir/munge"
-  chmod 0755 "$dir/munge"
   # munged refuses a key that others may read or that another user owns.
-  dd if=/dev/urandom of="$dir/munge/munge.key" bs=1 count=1024 status=none
-  chmod 0400 "$dir/munge/munge.key"
+  dd if=/dev/urandom of="$munge/munge.key" bs=1 count=1024 status=none
+  chmod 0400 "$munge/munge.key"
   munged \
-    --key-file="$root/munge/munge.key" \
-    --socket="$root/munge/munge.socket" \
+    --key-file="$munge/munge.key" \
+    --socket="$munge/munge.socket" \
     --pid-file="$root/run/munged.pid" \
     --log-file="$root/log/munged.log" \
-    --seed-file="$root/munge/munged.seed" ||
+    --seed-file="$munge/munged.seed" ||
     fail "munged did not start"
   for _ in $(seq 1 50); do
-    [ -S "$dir/munge/munge.socket" ] && return 0
+    [ -S "$munge/munge.socket" ] && return 0
     sleep 0.1
   done
   fail "munged made no socket within 5s"
@@ -226,9 +241,10 @@ startCluster() {
   stopCluster
   starting=1
   # A fresh cluster each time: state, spool and logs of an earlier one go.
-  rm -rf "$dir/munge" "$dir/state" "$dir/spool" "$dir/run" "$dir/log" "$conf"
+  rm -rf "$dir/state" "$dir/spool" "$dir/run" "$dir/log" "$conf"
   mkdir -p "$dir/state" "$dir/spool" "$dir/run" "$dir/log"
   shortenRoot
+  makeMungeFolder
   host=$(hostname -s)
   port=$(freePortPair)
   writeConfig "$host" "$port"

@@ -20,7 +20,9 @@ since() {
 
 trap '"$here/slurm-cluster.sh" stop "$cluster"' EXIT
 started=$(date +%s%N)
-eval "$("$here/slurm-cluster.sh" start "$cluster")"
+# A cluster that cannot start has said why; its exit status ends this script.
+settings=$("$here/slurm-cluster.sh" start "$cluster")
+eval "$settings"
 export SLURM_CONF
 echo "cluster up in $(since) s: SLURM_CONF=$SLURM_CONF"
 
