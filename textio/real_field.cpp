@@ -11,11 +11,11 @@
 //      significant digit
 //   t  the significant digits the value is rounded to (i + d, or d + 1 and d + k in exponent
 //      fields)
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "textio/bit_cast.h"
 #include "textio/compiler_hints.h"
 #include "textio/decimal_form.h"
 #include "textio/real_field.h"
@@ -37,7 +37,7 @@ Count atMost(Count n, Count limit) {
 }
 
 bool isFinite(double value) {
-  return ((std::bit_cast<std::uint64_t>(value) >> 52) & 0x7FF) != 0x7FF;
+  return ((bitCast<std::uint64_t>(value) >> 52) & 0x7FF) != 0x7FF;
 }
 
 /// The blanks in front of a right-justified text; the few that fields of ordinary widths need
