@@ -9,6 +9,7 @@
 #include <set>
 
 #include "conversion/batch_driver.h"
+#include "conversion/spc_layout.h"
 #include "conversion/widest_window.h"
 #include "platform/memory/memory_machine.h"
 #include "platform/platform.h"
@@ -97,10 +98,12 @@ std::int64_t runSizeOf(void*, const char* name) {
   return input == current->inputs.end() ? -1 : current->host->sizeOf(input->second);
 }
 
-std::size_t runRead(void*, const char* name, std::uint64_t offset, void* buffer, std::size_t size) {
+std::int64_t runRead(void*, const char* name, std::uint64_t offset, void* buffer,
+                     std::size_t size) {
   if (name == std::string_view(CONTROL_NAME)) {
     if (offset >= current->control.size()) return 0;
-    return current->control.copy(static_cast<char*>(buffer), size, offset);
+    return static_cast<std::int64_t>(
+        current->control.copy(static_cast<char*>(buffer), size, offset));
   }
   auto input = current->inputs.find(name);
   return input == current->inputs.end() ? 0
@@ -185,6 +188,19 @@ std::string suffixOf(const std::string& written, const std::string& base) {
   for (std::size_t k = 1; k < middle.size(); ++k)
     numbered = numbered && middle[k] >= '0' && middle[k] <= '9';
   return numbered ? middle : "-";
+}
+
+// The x unit code of a file the converter read, for the picture: wavenumbers run from right to
+// left. Only the header's first bytes are asked for.
+int xUnitsOf(BatchHost& host, std::size_t index) {
+  unsigned char header[conversion::SpcNewHeader::SIZE] = {};
+  std::int64_t read = host.read(index, 0, header, sizeof header);
+  host.release(index);
+  std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
+  if (got >= conversion::SpcOldHeader::SIZE && header[1] == conversion::VERSION_OLD)
+    return conversion::decodeOldHeader(header).xUnits;
+  if (got >= conversion::SpcNewHeader::SIZE) return conversion::decodeNewHeader(header).xUnits;
+  return -1;
 }
 
 }  // namespace
@@ -280,6 +296,7 @@ BatchResult convertBatch(const std::vector<std::string>& names, const Window& wi
             file.outputs.push_back({outputName(names[index], suffix), key});
             kept.insert(key);
           }
+          file.xUnits = xUnitsOf(host, index);
           if (file.outputs.empty())
             outcome =
                 tree::Outcome{tree::Status::FAILED, "", "", "", "spc2prn wrote no output file"};

@@ -20,9 +20,10 @@ class BatchHost {
   virtual ~BatchHost() = default;
   /// The size of file `index`; -1 when it cannot be read at all.
   virtual std::int64_t sizeOf(std::size_t index) = 0;
-  /// Copies up to `size` bytes of file `index` from `offset`; returns how many it copied.
-  virtual std::size_t read(std::size_t index, std::uint64_t offset, void* buffer,
-                           std::size_t size) = 0;
+  /// Copies up to `size` bytes of file `index` from `offset`; returns how many it copied, or -1
+  /// when they cannot be read.
+  virtual std::int64_t read(std::size_t index, std::uint64_t offset, void* buffer,
+                            std::size_t size) = 0;
   /// The run has done with file `index` for now.
   virtual void release(std::size_t index) = 0;
   /// A file a run wrote, under the key the results will name it by.
@@ -41,6 +42,7 @@ struct OutputFile {
 struct FileResult {
   tree::Outcome outcome;
   std::vector<OutputFile> outputs;
+  int xUnits = -1;  // a converted file's x unit code from its header (1: wavenumbers)
 };
 
 struct BatchResult {

@@ -152,11 +152,12 @@ IoResult memoryReadFile(FileHandle handle, void* buffer, std::size_t size) {
   }
   std::uint64_t left = entry->position < entry->size ? entry->size - entry->position : 0;
   std::size_t n = size < left ? size : static_cast<std::size_t>(left);
-  std::size_t got = n == 0 ? 0
-                           : machine.host.read(machine.host.context, entry->name.c_str(),
-                                               entry->position, buffer, n);
-  entry->position += got;
-  return {got, Failure::NONE};
+  std::int64_t got = n == 0 ? 0
+                            : machine.host.read(machine.host.context, entry->name.c_str(),
+                                                entry->position, buffer, n);
+  if (got < 0) return {0, Failure::OTHER};
+  entry->position += static_cast<std::uint64_t>(got);
+  return {static_cast<std::size_t>(got), Failure::NONE};
 }
 
 void capture(std::string& stream, const void* data, std::size_t size) {

@@ -22,9 +22,10 @@ struct FileHost {
   void* context = nullptr;
   /// The size of the given file `name`; -1 when no such file was given.
   std::int64_t (*sizeOf)(void* context, const char* name) = nullptr;
-  /// Copies up to `size` bytes of the given file from `offset`; returns how many it copied.
-  std::size_t (*read)(void* context, const char* name, std::uint64_t offset, void* buffer,
-                      std::size_t size) = nullptr;
+  /// Copies up to `size` bytes of the given file from `offset`; returns how many it copied, or
+  /// -1 when the bytes cannot be had (the run then meets a read failure).
+  std::int64_t (*read)(void* context, const char* name, std::uint64_t offset, void* buffer,
+                       std::size_t size) = nullptr;
   /// The run closed its last handle on the given file: its bytes may go.
   void (*release)(void* context, const char* name) = nullptr;
   /// A file the run wrote, whole, at its close.

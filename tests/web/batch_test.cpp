@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "platform/platform.h"
 #include "support/e2e.h"
@@ -22,6 +23,7 @@ class MapHost : public web::BatchHost {
  public:
   std::vector<std::string> files;
   std::vector<bool> unreadable;
+  std::set<std::size_t> failing;  // files whose bytes cannot be read
   std::map<int, std::string> outputs;
   std::set<std::size_t> reading;
   std::size_t mostReadAtOnce = 0;
@@ -32,11 +34,12 @@ class MapHost : public web::BatchHost {
                ? -1
                : static_cast<std::int64_t>(files[index].size());
   }
-  std::size_t read(std::size_t index, std::uint64_t offset, void* buffer,
-                   std::size_t size) override {
+  std::int64_t read(std::size_t index, std::uint64_t offset, void* buffer,
+                    std::size_t size) override {
     reading.insert(index);
     mostReadAtOnce = std::max(mostReadAtOnce, reading.size());
-    return files[index].copy(static_cast<char*>(buffer), size, offset);
+    if (failing.count(index)) return -1;
+    return static_cast<std::int64_t>(files[index].copy(static_cast<char*>(buffer), size, offset));
   }
   void release(std::size_t index) override { reading.erase(index); }
   void deliver(int key, const unsigned char* bytes, std::size_t size) override {
@@ -193,11 +196,13 @@ TEST(WebBatch, EachFileSaysWhatBecameOfIt) {
   Batch batch;
   batch.names = {"a.spc",       "sub/my file.spc",
                  "gone.spc",    "a.SPC",
-                 "refused.spc", "a long folder name/of more than fifty characters/b.spc"};
-  batch.files = {spectrum(1), spectrum(2), "", spectrum(3), refused(), spectrum(4)};
+                 "refused.spc", "a long folder name/of more than fifty characters/b.spc",
+                 "locked.spc"};
+  batch.files = {spectrum(1), spectrum(2), "", spectrum(3), refused(), spectrum(4), spectrum(5)};
   MapHost host;
   host.files = batch.files;
-  host.unreadable = {false, false, true, false, false, false};
+  host.unreadable = {false, false, true, false, false, false, false};
+  host.failing = {6};
   web::BatchResult result =
       web::convertBatch(batch.names, web::widestWindow(), web::Reader::CONVERTER, host);
   ASSERT_EQ(result.files.size(), batch.names.size());
@@ -213,6 +218,7 @@ TEST(WebBatch, EachFileSaysWhatBecameOfIt) {
       {tree::Status::FAILED, "", "same output name as a.spc"},
       {tree::Status::REFUSED, "", "This file format is not supported"},
       {tree::Status::CONVERTED, "a long folder name/of more than fifty characters/b.prn", ""},
+      {tree::Status::FAILED, "", "run-time error F6500: READ(locked.spc)"},
   };
   for (std::size_t k = 0; k < batch.names.size(); ++k) {
     SCOPED_TRACE(batch.names[k]);
