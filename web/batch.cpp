@@ -24,6 +24,12 @@ constexpr std::size_t MAX_RUN_FILES = 100;
 constexpr const char* CONTROL_NAME = "convert.dat";
 constexpr const char* OUTPUT_FOLDER = "out";
 
+// The converter leaves the blanks out of output names.
+std::string squeezed(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
 // How one run's control file names a file, and the base of the output name derived from it.
 struct RunInput {
   std::size_t index;
@@ -31,10 +37,11 @@ struct RunInput {
   std::string base;
 };
 
-// A file is named by its own name when every part of that survives the control file: no control
-// characters or backslashes, 50 characters at most, and a base name with no blank or "." (the
-// output name would lose them) that no other file of the run uses. Any other file is named
-// "007.link.spc", which the run serves with that file's bytes.
+// A file is named by its own name, as a control file written by hand would name it, when the
+// converter reads that name back whole: 50 characters at most, no control characters or
+// backslashes, no blank at either end, and a base name without "." whose output name no other
+// file of the run has. Any other file is named "007.link.spc", which the run serves with that
+// file's bytes.
 std::vector<RunInput> runInputs(const std::vector<std::string>& names,
                                 const std::vector<std::size_t>& run) {
   std::vector<RunInput> inputs;
@@ -44,9 +51,9 @@ std::vector<RunInput> runInputs(const std::vector<std::string>& names,
     std::size_t slash = name.rfind('/');
     std::string file = name.substr(slash == std::string::npos ? 0 : slash + 1);
     std::size_t dot = file.rfind('.');
-    std::string base = dot == std::string::npos ? std::string() : file.substr(0, dot);
+    std::string base = dot == std::string::npos ? std::string() : squeezed(file.substr(0, dot));
     bool plain = name.size() <= 50 && !base.empty() && base.size() <= 42 &&
-                 base.find(' ') == std::string::npos && base.find('.') == std::string::npos &&
+                 base.find('.') == std::string::npos && name.front() != ' ' && name.back() != ' ' &&
                  name.rfind(std::string(OUTPUT_FOLDER) + "/", 0) != 0 && name != CONTROL_NAME;
     for (unsigned char c : name) plain = plain && c >= 0x20 && c != '\\' && c != 0x7F;
     if (plain && bases.insert(base).second) {
@@ -213,8 +220,8 @@ std::string outputName(const std::string& name, const std::string& suffix) {
   std::size_t slash = name.rfind('/');
   std::size_t dot = name.rfind('.');
   std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  std::string stem = dot == std::string::npos || dot < start ? name : name.substr(0, dot);
-  return stem + suffix + ".prn";
+  std::size_t end = dot == std::string::npos || dot < start ? name.size() : dot;
+  return name.substr(0, start) + squeezed(name.substr(start, end - start)) + suffix + ".prn";
 }
 
 BatchResult convertBatch(const std::vector<std::string>& names, const Window& window, Reader reader,

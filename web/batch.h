@@ -63,7 +63,8 @@ Window widestWindow();
 BatchResult convertBatch(const std::vector<std::string>& names, const Window& window, Reader reader,
                          BatchHost& host);
 
-/// The output name for a file: its name without the extension, then `suffix` and ".prn".
+/// The output name for a file: its folder, its name without the extension and without blanks
+/// (as the converter makes it), then `suffix` and ".prn".
 std::string outputName(const std::string& name, const std::string& suffix = "");
 
 }  // namespace web

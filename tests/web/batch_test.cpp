@@ -89,7 +89,9 @@ Converted natively(const Batch& batch) {
       std::string control = std::to_string(run.size()) + "\r\n";
       for (std::size_t k : run) {
         program.files[batch.names[k]] = batch.files[k];
-        control += batch.names[k] + "\r\n";
+        std::string named = batch.names[k];
+        std::replace(named.begin(), named.end(), '/', '\\');
+        control += named + "\r\n";
       }
       program.files["convert.dat"] = control + "out\r\n-340282E37\r\n3402823E36\r\n";
       program.folders = {"out"};
@@ -108,7 +110,7 @@ Converted natively(const Batch& batch) {
       std::size_t kept = whole ? run.size() : seen - 1;
       for (std::size_t i = 0; i < kept; ++i) {
         std::string name = web::outputName(batch.names[run[i]]);
-        converted.outputs[name] = result.files.at("out/" + name);
+        converted.outputs[name] = result.files.at("out/" + name.substr(name.rfind('/') + 1));
       }
       for (std::size_t i = seen; i < run.size(); ++i) next.push_back(run[i]);
     }
@@ -151,12 +153,13 @@ std::string cutShort() {
 }
 
 // A batch of `count` files named s000.spc ..., with `odd` put in at the given places.
-Batch batchOf(std::size_t count, const std::map<std::size_t, std::string>& odd = {}) {
+Batch batchOf(std::size_t count, const std::map<std::size_t, std::string>& odd = {},
+              const std::map<std::size_t, std::string>& names = {}) {
   Batch batch;
   for (std::size_t k = 0; k < count; ++k) {
     char name[16];
     std::snprintf(name, sizeof name, "s%03zu.spc", k);
-    batch.names.push_back(name);
+    batch.names.push_back(names.count(k) ? names.at(k) : name);
     auto special = odd.find(k);
     batch.files.push_back(
         special != odd.end()
@@ -174,7 +177,8 @@ TEST(WebBatch, ConsoleAndOutputsEqualTheProgramsRuns) {
   const Case cases[] = {
       {"one run, every file converted", batchOf(7)},
       {"a refusal, an MSB file and a cut file each cost only themselves",
-       batchOf(12, {{2, refused()}, {5, msbFirst()}, {6, cutShort()}, {11, refused()}})},
+       batchOf(12, {{2, refused()}, {5, msbFirst()}, {6, cutShort()}, {11, refused()}},
+               {{4, "sub/ir sample.spc"}})},
       {"more than 100 files: runs of at most 100, the stops replanned",
        batchOf(230, {{3, refused()}, {120, cutShort()}, {150, msbFirst()}, {229, refused()}})},
   };
@@ -213,7 +217,7 @@ TEST(WebBatch, EachFileSaysWhatBecameOfIt) {
   };
   const Expected expected[] = {
       {tree::Status::CONVERTED, "a.prn", ""},
-      {tree::Status::CONVERTED, "sub/my file.prn", ""},
+      {tree::Status::CONVERTED, "sub/myfile.prn", ""},
       {tree::Status::FAILED, "", "run-time error F6416: OPEN(gone.spc)"},
       {tree::Status::FAILED, "", "same output name as a.spc"},
       {tree::Status::REFUSED, "", "This file format is not supported"},
