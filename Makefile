@@ -104,6 +104,12 @@ test-web: build web
 	/usr/bin/python3 tests/web/web_test.py --page $(WEB_BUILD)/spc2prn.html --build $(BUILD) \
 	  --output $(WEB_BUILD)/test-output
 
+# The browser benchmark: 100 files of 100,000 points through the page's API against the native
+# program, in pairs.
+bench-web: build web
+	@./tools/install-web-deps.sh
+	/usr/bin/python3 bench/browser_bench.py --page $(WEB_BUILD)/spc2prn.html --build $(BUILD)
+
 demo: build
 	@./tools/install-deps.sh demo
 	./tools/demo.sh $(BUILD)

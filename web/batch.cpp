@@ -169,6 +169,24 @@ RunEnd runProgram(void (*program)()) {
   return end;
 }
 
+// A run-time error report on one line: "run-time error M6103: MATH - floating-point error: ...".
+std::string wholeReport(const std::string& report) {
+  std::string joined;
+  std::size_t start = 0;
+  while (start < report.size()) {
+    std::size_t end = report.find('\n', start);
+    if (end == std::string::npos) end = report.size();
+    std::string line = report.substr(start, end - start);
+    start = end + 1;
+    std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    std::size_t last = line.find_last_not_of(" \t\r");
+    if (!joined.empty()) joined += ' ';
+    joined += line.substr(first, last - first + 1);
+  }
+  return joined;
+}
+
 // Puts the short names of a message back to the names the user knows.
 std::string realNames(std::string message, const RunInput& input, const std::string& name) {
   auto replace = [&message](const std::string& from, const std::string& to) {
@@ -293,6 +311,10 @@ BatchResult convertBatch(const std::vector<std::string>& names, const Window& wi
           next.push_back(index);
           continue;
         }
+        // The table shows the whole report, its description line too.
+        if (outcome.status == tree::Status::FAILED && !end.error.empty() &&
+            outcome.message == tree::reportMessage(end.error))
+          outcome.message = wholeReport(end.error);
         if (!outcome.message.empty())
           outcome.message = realNames(outcome.message, inputs[k], names[index]);
         FileResult& file = result.files[index];

@@ -81,9 +81,11 @@ function convert(module, request) {
   const low = text(request.x1);
   const high = text(request.x2);
   let result;
+  const started = performance.now();
   try {
     result = JSON.parse(module.UTF8ToString(
       module._spc2prnConvert(names, low, high, request.allTraces ? 1 : 0)));
+    job.convertMilliseconds = performance.now() - started;
   } finally {
     module._free(names);
     module._free(low);
@@ -105,10 +107,12 @@ function convert(module, request) {
       return output.name;
     });
   });
+  const finished = job;
   job = null;
   postMessage({ type: 'done', id: request.id, problem: result.problem,
                 console: new TextDecoder().decode(consoleBytes), exitCode: result.exitCode,
-                files: result.files, outputs }, transfer);
+                files: result.files, outputs, heapBytes: module.HEAPU8.length,
+                convertMilliseconds: finished.convertMilliseconds }, transfer);
 }
 
 onmessage = (event) => {

@@ -38,6 +38,9 @@ struct Machine {
   FileHost host;
   std::vector<Handle> handles = std::vector<Handle>(FIRST_FILE);
   std::set<std::string> written;  // names written in this run, handed over or not
+  // The bytes of the last file handed over, kept for the next one to write into: a batch's
+  // outputs are of like size, so after the first no output grows by copying.
+  std::string spare;
   std::size_t inputPosition = 0;
   std::string console, output, error;
 };
@@ -107,6 +110,8 @@ OpenResult memoryOpenFile(const char* rawName, Access access, Disposition dispos
   // what the converter makes of it anyway (it cuts a file at its first record).
   if (isWrittenOpen(name)) return {INVALID_HANDLE, Failure::ACCESS_DENIED};
   entry.kind = Kind::WRITTEN;
+  entry.bytes = std::move(machine.spare);
+  entry.bytes.clear();
   entry.canRead = reads;
   entry.canWrite = writes;
   machine.written.insert(name);
@@ -209,6 +214,7 @@ Failure memoryCloseFile(FileHandle handle) {
     machine.host.collect(machine.host.context, closed.name.c_str(),
                          reinterpret_cast<const unsigned char*>(closed.bytes.data()),
                          closed.bytes.size());
+  if (closed.kind == Kind::WRITTEN) machine.spare = std::move(closed.bytes);
   if (closed.kind == Kind::GIVEN && machine.host.release && !givenStillOpen(closed.name))
     machine.host.release(machine.host.context, closed.name.c_str());
   return Failure::NONE;

@@ -218,7 +218,7 @@ TEST(WebBatch, EachFileSaysWhatBecameOfIt) {
   const Expected expected[] = {
       {tree::Status::CONVERTED, "a.prn", ""},
       {tree::Status::CONVERTED, "sub/myfile.prn", ""},
-      {tree::Status::FAILED, "", "run-time error F6416: OPEN(gone.spc)"},
+      {tree::Status::FAILED, "", "run-time error F6416: OPEN(gone.spc) - file not found"},
       {tree::Status::FAILED, "", "same output name as a.spc"},
       {tree::Status::REFUSED, "", "This file format is not supported"},
       {tree::Status::CONVERTED, "a long folder name/of more than fifty characters/b.prn", ""},

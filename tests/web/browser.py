@@ -33,3 +33,31 @@ def network_requests(driver):
         if message.get('method') == 'Network.requestWillBeSent':
             urls.append(message['params']['request']['url'])
     return urls
+
+
+def _stat(pid):
+    with open(f'/proc/{pid}/stat') as f:
+        text = f.read()
+    fields = text[text.rindex(')') + 2:].split()
+    return int(fields[1]), int(fields[11]) + int(fields[12])  # parent, user + system ticks
+
+
+def browser_cpu_seconds(driver):
+    """The CPU time used so far by the browser's processes (those below its driver)."""
+    import os
+    children, ticks = {}, {}
+    for name in os.listdir('/proc'):
+        if not name.isdigit():
+            continue
+        try:
+            parent, used = _stat(int(name))
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(name))
+        ticks[int(name)] = used
+    total, stack = 0, [driver.service.process.pid]
+    while stack:
+        pid = stack.pop()
+        total += ticks.get(pid, 0)
+        stack.extend(children.get(pid, []))
+    return total / os.sysconf('SC_CLK_TCK')
