@@ -123,8 +123,8 @@ def demo_files(spcwrite, folder):
     os.makedirs(spectra, exist_ok=True)
     made = [
         ('spectra/ir sample.spc', ['--format', 'new', '--exponent', '24', '--points', '3601',
-                                   '--first', '4000', '--last', '400', '--sine', '30000,3',
-                                   '--trailing', '64']),
+                                   '--first', '4000', '--last', '400', '--xunits', '1',
+                                   '--sine', '30000,3', '--trailing', '64']),
         ('spectra/old_run.spc', ['--format', 'old', '--exponent', '20', '--points', '1024',
                                  '--first', '350', '--last', '2400', '--ramp', '-500000,1000']),
         ('spectra/raman.spc', ['--format', 'new', '--y16', '--exponent', '24', '--points', '500',
@@ -198,6 +198,8 @@ def use_the_page(driver, page_url, spc2prn, folder, files, downloads, output):
 
     plot = driver.find_element(By.ID, 'plot')
     check(plot.find_elements(By.TAG_NAME, 'canvas') != [], 'the page: the spectra are plotted')
+    check('Wavenumbers run from right to left' in driver.find_element(By.ID, 'plot-hint').text,
+          'the page: a wavenumber axis is drawn reversed')
     plot.screenshot(os.path.join(output, 'plot.png'))
     driver.execute_script('document.getElementById("console-box").open = false; scrollTo(0, 0)')
     driver.save_screenshot(os.path.join(output, 'page.png'))
