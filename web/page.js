@@ -79,6 +79,7 @@
 
   function setChosen(list) {
     chosen = list.filter((entry) => /\.spc$/i.test(entry.name));
+    chosen.forEach((entry) => { entry.size = entry.file.size; });
     chosen.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
     const skipped = list.length - chosen.length;
     $('chosen').textContent = chosen.length === 0
@@ -254,7 +255,7 @@
     $('status').textContent = `Converting ${chosen.length} file${chosen.length === 1 ? '' : 's'}...`;
     while (objectUrls.length) URL.revokeObjectURL(objectUrls.pop());
     const started = performance.now();
-    runBatch(chosen.map((entry) => ({ name: entry.name, file: entry.file })),
+    runBatch(chosen.map((entry) => ({ name: entry.name, file: entry.file, size: entry.size })),
       { x1: $('x1').value.trim(), x2: $('x2').value.trim(), allTraces },
       (done, total) => {
         $('progress').max = total;

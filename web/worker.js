@@ -6,15 +6,25 @@
 let modulePromise = null;
 let job = null; // the batch being converted
 
-// Bytes of a file: given as bytes, or a File read here, synchronously, as the converter asks.
+// Bytes of a file: given as bytes, or a File read here, synchronously, as the converter asks. A
+// File's size is the one the page saw when it was chosen: a copy of it here may read anew.
+// A file removed or changed since it was chosen may read short rather than fail: fewer bytes
+// than it had then count as a failure too.
+function whole(file, bytes, length) {
+  if (bytes.length !== length) throw new Error('the file changed since it was chosen');
+  return bytes;
+}
+
 function wholeBytes(file) {
   if (file.bytes) return file.bytes;
-  return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.file));
+  return whole(file, new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.file)),
+               file.size);
 }
 
 function sliceBytes(file, start, end) {
   if (file.bytes) return file.bytes.subarray(start, end);
-  return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.file.slice(start, end)));
+  return whole(file, new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.file.slice(start, end))),
+               Math.max(0, Math.min(end, file.size) - start));
 }
 
 // What a header needs is read alone; anything more brings the whole file in, once.
@@ -24,7 +34,7 @@ const host = {
   sizeOf(index) {
     const file = job.files[index];
     try {
-      return file.bytes ? file.bytes.length : file.file.size;
+      return file.bytes ? file.bytes.length : file.size;
     } catch (e) {
       return -1;
     }

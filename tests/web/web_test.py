@@ -159,7 +159,12 @@ def use_the_page(driver, page_url, spc2prn, folder, files, downloads, output):
         with open(path, 'wb') as f:
             f.write(data)
         paths.append(path)
-    driver.find_element(By.ID, 'files').send_keys('\n'.join(paths))
+    # A file removed after it was chosen: the browser cannot read it any more.
+    vanished = os.path.join(folder, 'chosen', 'q_vanished.spc')
+    with open(vanished, 'wb') as f:
+        f.write(files[0][1])
+    driver.find_element(By.ID, 'files').send_keys('\n'.join(paths + [vanished]))
+    os.remove(vanished)
     convert = driver.find_element(By.ID, 'convert')
     check(convert.is_enabled(), 'the page: Convert is offered once files are chosen')
     convert.click()
@@ -170,9 +175,15 @@ def use_the_page(driver, page_url, spc2prn, folder, files, downloads, output):
     chosen = sorted((os.path.basename(name), data) for name, data in files)
     native = native_runs.convert(spc2prn, chosen, None)
     rows = driver.find_elements(By.CSS_SELECTOR, '#table tbody tr')
-    check(len(rows) == len(files), f'the page: one row per file ({len(rows)})')
+    check(len(rows) == len(files) + 1, f'the page: one row per file ({len(rows)})')
     statuses = {row.find_element(By.TAG_NAME, 'th').text: row.get_attribute('class')
                 for row in rows}
+    lost = [row.find_elements(By.TAG_NAME, 'td')[4].text for row in rows
+            if row.find_element(By.TAG_NAME, 'th').text == 'q_vanished.spc']
+    check(statuses.pop('q_vanished.spc', '') == 'failed' and lost and
+          lost[0].startswith('run-time error F6500: READ(q_vanished.spc)') and
+          'could not read' in lost[0],
+          f'the page: a file it cannot read fails with the converter\'s read error: {lost}')
     expected = {name: 'converted' if native_runs.output_name(name) in native.outputs
                 else 'not converted' for name, _ in chosen}
     shown = {name: 'converted' if status == 'converted' else 'not converted'
