@@ -1,15 +1,12 @@
 // The Windows backend's error codes in the report categories: a fault gives the report it gives
 // on POSIX (a full disk, a used-up quota and a file at its largest size are all a full disk).
 #ifdef _WIN32
-// Without the parts whose macros (ERROR, min, max) clash with names, as the backend builds it.
-#define WIN32_LEAN_AND_MEAN
-#define NOGDI
-#define NOMINMAX
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
+// Before the system's headers, whose macros (CREATE_NEW, OPEN_EXISTING) hide the table's names.
 #include "platform/win32/win32_failure.h"
+
+#include <windows.h>
 
 namespace {
 

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#define NOGDI
-#define NOMINMAX
 #include <windows.h>
 #else
 #include <fcntl.h>
