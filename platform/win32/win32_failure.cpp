@@ -33,6 +33,8 @@ Failure failureFromError(unsigned long error) {
     case ERROR_WRITE_PROTECT:
     case ERROR_INVALID_ACCESS:
     case ERROR_NETWORK_ACCESS_DENIED:
+    // No handle at all, as for a standard stream the program was started without: EBADF there.
+    case ERROR_INVALID_HANDLE:
       return Failure::ACCESS_DENIED;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
@@ -53,9 +55,9 @@ Failure failureFromError(unsigned long error) {
     // (ERROR_CRC, ERROR_READ_FAULT, ERROR_WRITE_FAULT, ERROR_GEN_FAILURE, ERROR_IO_DEVICE: EIO),
     // a lost network share (ERROR_NETNAME_DELETED, ERROR_UNEXP_NET_ERR: EIO, ENETDOWN), memory
     // (ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY: ENOMEM), a pipe whose reader has gone
-    // (ERROR_NO_DATA, ERROR_BROKEN_PIPE on a write: EPIPE), and a bad handle or call
-    // (ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER: EFAULT). None of these is one of the
-    // refusals the reports name, and a new category would give a report the other system lacks.
+    // (ERROR_NO_DATA, ERROR_BROKEN_PIPE on a write: EPIPE), and a malformed call
+    // (ERROR_INVALID_PARAMETER: EFAULT). None of these is one of the refusals the reports name,
+    // and a category of their own would give a report the other system lacks.
     default:
       return Failure::OTHER;
   }

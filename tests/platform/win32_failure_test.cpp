@@ -24,6 +24,7 @@ TEST(Win32Failure, EachCodeGivesTheCategoryItsPosixTwinGives) {
            Case{ERROR_ACCESS_DENIED, Failure::ACCESS_DENIED},              // EACCES, EISDIR
            Case{ERROR_WRITE_PROTECT, Failure::ACCESS_DENIED},              // EROFS
            Case{ERROR_SHARING_VIOLATION, Failure::ACCESS_DENIED},          // ETXTBSY
+           Case{ERROR_INVALID_HANDLE, Failure::ACCESS_DENIED},             // EBADF
            Case{ERROR_FILE_EXISTS, Failure::ALREADY_EXISTS},               // EEXIST
            Case{ERROR_TOO_MANY_OPEN_FILES, Failure::TOO_MANY_OPEN_FILES},  // EMFILE
            Case{ERROR_INVALID_NAME, Failure::INVALID_NAME},                // EINVAL, EILSEQ
