@@ -34,7 +34,10 @@ test: build
 
 # A one-node Slurm cluster on this machine (Debian's slurm-wlm and munge, installed when missing),
 # a smoke test of it, then the tests labelled "slurm"; the cluster is stopped however they end.
-test-slurm: build
+# Its daemons run as root: anyone else is told so before anything is built or installed.
+test-slurm:
+	@[ "$$(id -u)" -eq 0 ] || { echo "make test-slurm needs root: the test cluster's daemons run as root" >&2; exit 1; }
+	$(MAKE) --no-print-directory build
 	./tools/install-slurm-deps.sh
 	./tools/test-slurm.sh $(BUILD)
 

@@ -1,5 +1,6 @@
 // The native backend's file calls on the real machine, in a fresh folder: the same promises on
-// POSIX and on Windows (names with backslashes, the categories of refusals, the cut, sharing).
+// POSIX and on Windows (names with backslashes, the categories of refusals, the cut, sharing,
+// handles that a started program does not inherit).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/handle_inheritance.h"
 
 namespace {
 
@@ -46,6 +48,20 @@ void writeAll(platform::FileHandle handle, const std::string& bytes) {
   platform::IoResult put = sys().writeFile(handle, bytes.data(), bytes.size());
   ASSERT_EQ(put.failure, Failure::NONE);
   ASSERT_EQ(put.bytes, bytes.size());
+}
+
+TEST_F(SystemCalls, NoOpenFileOrDeviceIsHandedToAStartedProgram) {
+  std::ofstream("in.spc", std::ios::binary) << "x";
+  platform::OpenResult opened[] = {
+      sys().openFile("out.prn", Access::READ_WRITE, Disposition::CREATE_NEW),
+      sys().openFile("in.spc", Access::READ_ONLY, Disposition::OPEN_EXISTING),
+      sys().openDevice("NUL", Access::WRITE_ONLY),
+  };
+  for (const platform::OpenResult& file : opened) {
+    ASSERT_EQ(file.failure, Failure::NONE);
+    EXPECT_FALSE(testsupport::inheritable(file.handle));
+    EXPECT_EQ(sys().closeFile(file.handle), Failure::NONE);
+  }
 }
 
 TEST_F(SystemCalls, OpenRefusalsFallIntoTheirCategories) {
