@@ -34,32 +34,30 @@ complain() {
   failures=$((failures + 1))
 }
 
-while IFS= read -r file; do
+# One grep for every include line of the tree: "file:line:text".
+while IFS=: read -r file line text; do
   layer_of "$file"
   rank=$layer_rank name=$layer_name
-  folder=$(dirname "$file")
-  while IFS=: read -r line text; do
-    if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
-      target=${BASH_REMATCH[1]}
-      # A name without a folder of its own is a neighbour in the same folder.
-      [[ -e $folder/$target ]] && target=$folder/$target
-      layer_of "$target"
-      target_rank=$layer_rank target_name=$layer_name
-      if ((target_rank > rank)); then
-        complain "$file:$line: includes \"${BASH_REMATCH[1]}\" of $target_name, above its layer $name"
-      elif [[ $name == textio/numbers && $target_name == platform ]]; then
-        complain "$file:$line: includes \"${BASH_REMATCH[1]}\": textio/numbers knows no platform"
-      fi
-    elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
-      header=${BASH_REMATCH[1]}
-      if [[ $header =~ $system_header && $file != platform/* && $file != tests/* &&
-        $file != bench/* ]]; then
-        complain "$file:$line: includes the system header <$header> outside platform/"
-      fi
+  if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+    target=${BASH_REMATCH[1]}
+    # A name without a folder of its own is a neighbour in the same folder.
+    [[ -e ${file%/*}/$target ]] && target=${file%/*}/$target
+    layer_of "$target"
+    if ((layer_rank > rank)); then
+      complain "$file:$line: includes \"${BASH_REMATCH[1]}\" of $layer_name, above its layer $name"
+    elif [[ $name == textio/numbers && $layer_name == platform ]]; then
+      complain "$file:$line: includes \"${BASH_REMATCH[1]}\": textio/numbers knows no platform"
     fi
-  done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+  elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+    header=${BASH_REMATCH[1]}
+    if [[ $header =~ $system_header && $file != platform/* && $file != tests/* &&
+      $file != bench/* ]]; then
+      complain "$file:$line: includes the system header <$header> outside platform/"
+    fi
+  fi
 done < <(find platform textio conversion spcinfo tree tools tests bench \
-  \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -type f 2>/dev/null | sort)
+  \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -type f -print0 2>/dev/null |
+  sort -z | xargs -0 grep -Hn '^[[:space:]]*#[[:space:]]*include' || true)
 
 if ((failures > 0)); then
   echo "check-layers: $failures include(s) break the layer order"
