@@ -4,14 +4,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "textio/numbers/prn_records.h"
 
 namespace textio {
+namespace {
+
+// The record of no pairs; its text points somewhere, as a record's copy into a block needs.
+constexpr std::string_view EMPTY_RECORD = "";
+
+}  // namespace
 
 void writePrnRecords(UnitNumber unit, const double* x, const double* y, std::int32_t count) {
   if (count <= 0) {
-    writeRecord(unit, {});
+    writeRecord(unit, EMPTY_RECORD);
     return;
   }
   char record[PRN_RECORD_SIZE];
@@ -53,7 +60,7 @@ void writePrnRecordsTo(RecordSink sink, const double* x, const double* y, std::i
     renderPrnRecord(record, x[j], y[j]);
     sink.endRecord(sink.context, {record, PRN_RECORD_LENGTH});
   }
-  if (count <= 0) sink.endRecord(sink.context, {});
+  if (count <= 0) sink.endRecord(sink.context, EMPTY_RECORD);
 }
 
 }  // namespace textio
