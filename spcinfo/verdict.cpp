@@ -7,8 +7,8 @@
 #include "conversion/read_spectrum.h"
 #include "conversion/widest_window.h"
 #include "platform/platform.h"
-#include "textio/channels.h"
-#include "textio/termination.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/termination.h"
 
 namespace spcinfo {
 namespace {

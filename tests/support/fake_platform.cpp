@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "textio/channels.h"
-#include "textio/termination.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/termination.h"
 
 namespace testsupport {
 namespace {
