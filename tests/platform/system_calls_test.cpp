@@ -130,6 +130,27 @@ TEST_F(SystemCalls, AReadOnlyHandleRefusesTheCutAndWritesAsAccess) {
   EXPECT_EQ(sizeOf("r.prn"), 100u);
 }
 
+TEST_F(SystemCalls, AFileHasASizeTheNullDeviceNone) {
+  std::ofstream("s.spc", std::ios::binary) << std::string(70000, 's');
+  platform::OpenResult opened =
+      sys().openFile("s.spc", Access::READ_ONLY, Disposition::OPEN_EXISTING);
+  ASSERT_EQ(opened.failure, Failure::NONE);
+  char block[10];
+  ASSERT_EQ(sys().readFile(opened.handle, block, sizeof block).bytes, sizeof block);
+  platform::SizeResult size = sys().fileSize(opened.handle);  // the length, not the position
+  EXPECT_TRUE(size.known);
+  EXPECT_EQ(size.bytes, 70000u);
+  EXPECT_EQ(size.failure, Failure::NONE);
+  EXPECT_EQ(sys().closeFile(opened.handle), Failure::NONE);
+
+  platform::OpenResult nul = sys().openDevice("NUL", Access::READ_ONLY);
+  ASSERT_EQ(nul.failure, Failure::NONE);
+  size = sys().fileSize(nul.handle);
+  EXPECT_FALSE(size.known);
+  EXPECT_EQ(size.failure, Failure::NONE);
+  EXPECT_EQ(sys().closeFile(nul.handle), Failure::NONE);
+}
+
 TEST_F(SystemCalls, TheNullDeviceTakesEverythingAndGivesNothing) {
   platform::OpenResult nul = sys().openDevice("NUL", Access::READ_WRITE);
   ASSERT_EQ(nul.failure, Failure::NONE);

@@ -56,6 +56,10 @@ struct Channel {
 void openChannel(UnitNumber unit, std::string_view name, std::string_view status,
                  std::string_view form = {});
 
+/// The device that `openChannel` reaches instead of a file for `name` ("NUL" for nul.spc, "CON",
+/// "AUX", ... as the device list spells it); empty when `name` names a file.
+std::string_view deviceNamed(std::string_view name);
+
 /// Hands one ended record to a formatted file channel or to the console (CONSOLE_UNIT). A failed
 /// write ends the run with the report for the statement word ": WRITE(".
 void writeRecord(UnitNumber unit, std::string_view record);

@@ -202,6 +202,11 @@ void openChannel(UnitNumber unit, std::string_view name, std::string_view status
   channel->writing = create || device != nullptr;
 }
 
+std::string_view deviceNamed(std::string_view name) {
+  const DeviceName* device = deviceOf(cutAndTrim(name));
+  return device == nullptr ? std::string_view() : device->name;
+}
+
 void forgetTakenArguments() {
   argumentsUsed = 0;
 }
