@@ -22,23 +22,23 @@ struct RunPlan {
   std::vector<std::string> relatives;  // relative to the source folder, for the report
 };
 
-/// Writes the plan file of a run (its name ends in ".plan"); false when it could not be written.
-bool writePlan(const std::string& run, const RunPlan& plan);
+/// Writes a plan file (its name ends in ".plan"); false when it could not be written.
+bool writePlan(const std::string& planFile, const RunPlan& plan);
 
-/// The file a worker writes the outcomes of a run to.
-std::string resultFile(const std::string& run);
+/// The file a worker writes the outcomes of a plan's run to.
+std::string resultFile(const std::string& planFile);
 
-/// Executes runs one after another: the whole job of the hidden sub-command. Returns 0, or 1
-/// when a run could not be worked on (then it has no result).
-int executeRuns(const std::vector<std::string>& runs);
+/// Executes the runs of plan files one after another: the whole job of the hidden sub-command.
+/// Returns 0, or 1 when a plan could not be worked on (then it has no result).
+int executePlans(const std::vector<std::string>& planFiles);
 
 /// The outcomes a worker recorded, one per file of the plan; empty when there is no result.
-std::vector<Outcome> readResult(const std::string& run);
+std::vector<Outcome> readResult(const std::string& planFile);
 
-/// The plan of a run; no sources when it cannot be read.
-RunPlan readPlan(const std::string& run);
+/// The plan a plan file holds; no sources when it cannot be read.
+RunPlan readPlan(const std::string& planFile);
 
-/// Executes the run of task SLURM_ARRAY_TASK_ID of a job array, from the list the slurm engine
+/// Executes the plan of task SLURM_ARRAY_TASK_ID of a job array, from the list the slurm engine
 /// wrote.
 int executeArrayTask(const std::string& listFile);
 

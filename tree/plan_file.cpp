@@ -1,7 +1,7 @@
-// The worker's side of a run folder. The control file names each input by a short relative path
-// or a link inside the folder, so the converter's 50-character paths and its squeezing of blanks
-// never meet the real names; its outputs land in out/ and are moved into place from there.
-#include "tree/run_folder.h"
+// The worker's side of a plan file. The control file names each input by a short relative path
+// or a link inside the scratch folder, so the converter's 50-character paths and its squeezing of
+// blanks never meet the real names; its outputs land in out/ and are moved into place from there.
+#include "tree/plan_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +22,20 @@ namespace {
 constexpr const char* PLAN_MARK = "spc2prn-tree plan 2";
 constexpr const char* RESULT_MARK = "spc2prn-tree result 1";
 constexpr std::size_t OUTCOME_FIELDS = 5;
+// A plan: its mark, the converter and the two bounds, then three fields for each file.
+constexpr std::size_t PLAN_HEAD_FIELDS = 4;
+constexpr std::size_t PLAN_FILE_FIELDS = 3;
+constexpr std::size_t PAUSE_ANSWERS = 8;
 constexpr std::string_view PLAN_EXTENSION = ".plan";
+// The converter reads each line of its control file into a field of 50 characters. An output is
+// named "out\" + base + ".prn" in such a field, which leaves 42 characters for the base.
+constexpr std::size_t CONTROL_NAME_WIDTH = 50;
+constexpr std::string_view OUTPUT_FOLDER_PREFIX = "out\\";
+constexpr std::string_view OUTPUT_EXTENSION = ".prn";
+constexpr std::size_t BASE_NAME_WIDTH =
+    CONTROL_NAME_WIDTH - OUTPUT_FOLDER_PREFIX.size() - OUTPUT_EXTENSION.size();
+// ".spc" in any case, the end of every source name.
+constexpr std::size_t SPECTRUM_EXTENSION_LENGTH = 4;
 
 // How the control file names one input, and the base of the output name spc2prn derives from it.
 struct InputName {
@@ -30,15 +43,15 @@ struct InputName {
   std::string base;
 };
 
-// A source is named by its path relative to the run folder (with "\" between folders, so that
+// A source is named by its path relative to the scratch folder (with "\" between folders, so that
 // spc2prn takes the file's own name as the output's base) when every part of that survives the
 // control file: no control characters or backslashes, 50 characters at most, and a base name
 // without blanks (the output name loses them) that no other file of the run uses. Any other
-// source is reached through a link "007.link.spc" in the run folder. Links cost a little for each
-// file, so most sources are named directly.
-std::vector<InputName> inputNames(const std::string& runFolder, const RunPlan& plan) {
+// source is reached through a link "007.link.spc" in the scratch folder. Links cost a little for
+// each file, so most sources are named directly.
+std::vector<InputName> inputNames(const std::string& scratch, const RunPlan& plan) {
   std::error_code error;
-  fs::path here = fs::canonical(runFolder, error);
+  fs::path here = fs::canonical(scratch, error);
   std::vector<InputName> names(plan.sources.size());
   std::set<std::string> bases;
   for (std::size_t k = 0; k < names.size(); ++k) {
@@ -46,9 +59,11 @@ std::vector<InputName> inputNames(const std::string& runFolder, const RunPlan& p
     std::string relative = fs::path(plan.sources[k]).lexically_relative(here).string();
     std::size_t slash = relative.rfind('/');
     std::string base = relative.substr(slash == std::string::npos ? 0 : slash + 1);
-    base.resize(base.size() >= 4 ? base.size() - 4 : 0);
-    bool plain = relative.size() <= 50 && !base.empty() && base.size() <= 42 &&
-                 base.find(' ') == std::string::npos && base.find('.') == std::string::npos;
+    base.resize(base.size() >= SPECTRUM_EXTENSION_LENGTH ? base.size() - SPECTRUM_EXTENSION_LENGTH
+                                                         : 0);
+    bool plain = relative.size() <= CONTROL_NAME_WIDTH && !base.empty() &&
+                 base.size() <= BASE_NAME_WIDTH && base.find(' ') == std::string::npos &&
+                 base.find('.') == std::string::npos;
     for (unsigned char c : relative) plain = plain && c >= 0x20 && c != '\\';
     if (!plain || !bases.insert(base).second) continue;
     for (char& c : relative)
@@ -104,11 +119,13 @@ std::string realNames(std::string message, const InputName& name, const std::str
     if (at != std::string::npos) message.replace(at, from.size(), to);
   };
   replace("(" + name.control + ")", "(" + source + ")");
-  replace("(out\\" + name.base + ".prn)", "(" + output + ")");
+  std::string shortOutput = "(";
+  shortOutput.append(OUTPUT_FOLDER_PREFIX).append(name.base).append(OUTPUT_EXTENSION) += ')';
+  replace(shortOutput, "(" + output + ")");
   return message;
 }
 
-bool writeResult(const std::string& run, const std::vector<Outcome>& outcomes) {
+bool writeResult(const std::string& planFile, const std::vector<Outcome>& outcomes) {
   std::vector<std::string> fields{RESULT_MARK};
   for (const Outcome& outcome : outcomes) {
     fields.push_back(statusWord(outcome.status));
@@ -117,35 +134,37 @@ bool writeResult(const std::string& run, const std::vector<Outcome>& outcomes) {
     fields.push_back(outcome.lastX);
     fields.push_back(outcome.message);
   }
-  return writeFileAtomically(resultFile(run), joinFields(fields));
+  return writeFileAtomically(resultFile(planFile), joinFields(fields));
 }
 
 }  // namespace
 
-std::string resultFile(const std::string& run) {
-  return run.substr(0, run.size() - PLAN_EXTENSION.size()) + ".result";
+std::string resultFile(const std::string& planFile) {
+  return planFile.substr(0, planFile.size() - PLAN_EXTENSION.size()) + ".result";
 }
 
-bool writePlan(const std::string& run, const RunPlan& plan) {
+bool writePlan(const std::string& planFile, const RunPlan& plan) {
   std::vector<std::string> fields{PLAN_MARK, plan.converter, plan.lowBound, plan.highBound};
   for (std::size_t k = 0; k < plan.sources.size(); ++k) {
     fields.push_back(plan.sources[k]);
     fields.push_back(plan.outputs[k]);
     fields.push_back(plan.relatives[k]);
   }
-  return writeFileAtomically(run, joinFields(fields));
+  return writeFileAtomically(planFile, joinFields(fields));
 }
 
-RunPlan readPlan(const std::string& run) {
+RunPlan readPlan(const std::string& planFile) {
   RunPlan plan;
-  std::optional<std::string> bytes = readWholeFile(run);
+  std::optional<std::string> bytes = readWholeFile(planFile);
   if (!bytes) return plan;
   std::vector<std::string> fields = splitFields(*bytes);
-  if (fields.size() < 4 || fields[0] != PLAN_MARK || (fields.size() - 4) % 3 != 0) return plan;
+  if (fields.size() < PLAN_HEAD_FIELDS || fields[0] != PLAN_MARK ||
+      (fields.size() - PLAN_HEAD_FIELDS) % PLAN_FILE_FIELDS != 0)
+    return plan;
   plan.converter = fields[1];
   plan.lowBound = fields[2];
   plan.highBound = fields[3];
-  for (std::size_t k = 4; k < fields.size(); k += 3) {
+  for (std::size_t k = PLAN_HEAD_FIELDS; k < fields.size(); k += PLAN_FILE_FIELDS) {
     plan.sources.push_back(fields[k]);
     plan.outputs.push_back(fields[k + 1]);
     plan.relatives.push_back(fields[k + 2]);
@@ -153,9 +172,9 @@ RunPlan readPlan(const std::string& run) {
   return plan;
 }
 
-std::vector<Outcome> readResult(const std::string& run) {
+std::vector<Outcome> readResult(const std::string& planFile) {
   std::vector<Outcome> outcomes;
-  std::optional<std::string> bytes = readWholeFile(resultFile(run));
+  std::optional<std::string> bytes = readWholeFile(resultFile(planFile));
   if (!bytes) return outcomes;
   std::vector<std::string> fields = splitFields(*bytes);
   if (fields.empty() || fields[0] != RESULT_MARK || (fields.size() - 1) % OUTCOME_FIELDS != 0)
@@ -174,22 +193,23 @@ std::vector<Outcome> readResult(const std::string& run) {
 
 namespace {
 
-// Executes one run in the scratch folder, which earlier runs of this worker may have used.
-int executeRun(const std::string& run, const std::string& runFolder) {
-  RunPlan plan = readPlan(run);
+// Executes the run of one plan file in the scratch folder, which earlier runs of this worker may
+// have used.
+int executePlan(const std::string& planFile, const std::string& scratch) {
+  RunPlan plan = readPlan(planFile);
   if (plan.sources.empty() || plan.sources.size() > MAX_RUN_FILES) {
-    std::fprintf(stderr, "spc2prn-tree: no usable plan in %s\n", run.c_str());
+    std::fprintf(stderr, "spc2prn-tree: no usable plan in %s\n", planFile.c_str());
     return 1;
   }
-  // The output folder is the one that holds the work folder that holds this run.
-  fs::path outputRoot = fs::path(run).parent_path().parent_path();
+  // The output folder is the one that holds the work folder that holds this plan file.
+  fs::path outputRoot = fs::path(planFile).parent_path().parent_path();
   std::error_code error;
 
-  std::vector<InputName> names = inputNames(runFolder, plan);
+  std::vector<InputName> names = inputNames(scratch, plan);
   std::string control = std::to_string(plan.sources.size()) + "\r\n";
   for (std::size_t k = 0; k < plan.sources.size(); ++k) {
     if (names[k].base.find('.') != std::string::npos) {
-      std::string link = runFolder + "/" + names[k].control;
+      std::string link = scratch + "/" + names[k].control;
       fs::create_symlink(plan.sources[k], link, error);
       if (error) {  // left by an earlier attempt at this run
         fs::remove(link, error);
@@ -199,20 +219,21 @@ int executeRun(const std::string& run, const std::string& runFolder) {
     control += names[k].control + "\r\n";
   }
   control += "out\r\n" + plan.lowBound + "\r\n" + plan.highBound + "\r\n";
-  // A refusal pauses for a line; a blank one lets the converter go on to its stop.
-  if (!writeFileAtomically(runFolder + "/convert.dat", control) ||
-      !writeFileAtomically(runFolder + "/answers", std::string(8, '\n'))) {
-    std::fprintf(stderr, "spc2prn-tree: cannot write in %s\n", runFolder.c_str());
+  // A refusal pauses for a line; a blank one lets the converter go on to its stop. One pause
+  // ends the run, so a few answers are plenty.
+  if (!writeFileAtomically(scratch + "/convert.dat", control) ||
+      !writeFileAtomically(scratch + "/answers", std::string(PAUSE_ANSWERS, '\n'))) {
+    std::fprintf(stderr, "spc2prn-tree: cannot write in %s\n", scratch.c_str());
     return 1;
   }
 
   platform::ProcessSpec spec;
   spec.arguments = {plan.converter};
-  spec.workingFolder = runFolder;
-  spec.inputFile = runFolder + "/answers";
+  spec.workingFolder = scratch;
+  spec.inputFile = scratch + "/answers";
   spec.captureOutput = true;
-  spec.errorFile = runFolder + "/report";
-  platform::ProcessEnd end = platform::runProcess(spec);
+  spec.errorFile = scratch + "/report";
+  platform::ProcessEnd end = platform::processCalls.runProcess(spec);
   std::vector<Outcome> outcomes =
       parseRun(plan.sources.size(), end.output, readWholeFile(spec.errorFile).value_or(""), end);
 
@@ -222,26 +243,25 @@ int executeRun(const std::string& run, const std::string& runFolder) {
     if (!outcome.message.empty())
       outcome.message = realNames(outcome.message, names[k], plan.relatives[k], plan.outputs[k]);
     std::string problem;
-    fs::path finished = fs::path(runFolder) / "out" / (names[k].base + ".prn");
+    fs::path finished = fs::path(scratch) / "out" / (names[k].base + std::string(OUTPUT_EXTENSION));
     if (outcome.status != Status::CONVERTED) {
       fs::remove(finished, error);  // what a failed write left, lest a later run meet it
       continue;
     }
     if (!makeOutputFolders(outputRoot, plan.outputs[k], madeFolders, problem)) {
-      outcome = Outcome{Status::FAILED, "", "", "", problem};
+      outcome = failedOutcome(problem);
       continue;
     }
     // The same file system holds both names, so the final name gets the whole file at once. Only
     // spc2prn writes in out/, so what is there under this name is its output file.
     fs::rename(finished, outputRoot / plan.outputs[k], error);
     if (error == std::errc::no_such_file_or_directory)
-      outcome = Outcome{Status::FAILED, "", "", "", "spc2prn wrote no output file"};
+      outcome = failedOutcome("spc2prn wrote no output file");
     else if (error)
-      outcome = Outcome{Status::FAILED, "", "", "",
-                        "cannot move the output file into place: " + error.message()};
+      outcome = failedOutcome("cannot move the output file into place: " + error.message());
   }
-  if (!writeResult(run, outcomes)) {
-    std::fprintf(stderr, "spc2prn-tree: cannot write the result of %s\n", run.c_str());
+  if (!writeResult(planFile, outcomes)) {
+    std::fprintf(stderr, "spc2prn-tree: cannot write the result of %s\n", planFile.c_str());
     return 1;
   }
   return 0;
@@ -249,16 +269,17 @@ int executeRun(const std::string& run, const std::string& runFolder) {
 
 }  // namespace
 
-int executeRuns(const std::vector<std::string>& runs) {
-  if (runs.empty()) return 0;
+int executePlans(const std::vector<std::string>& planFiles) {
+  if (planFiles.empty()) return 0;
   // One scratch folder for all the runs of this worker: on some file systems every folder
   // removed costs a wait for the disk, so folders are not made and removed for each run.
-  fs::path first(runs.front());
+  fs::path first(planFiles.front());
   std::string scratch = (first.parent_path() / ("scratch-" + first.stem().string())).string();
   std::error_code error;
   fs::create_directories(fs::path(scratch) / "out", error);
   int code = 0;
-  for (const std::string& run : runs) code = std::max(code, executeRun(run, scratch));
+  for (const std::string& planFile : planFiles)
+    code = std::max(code, executePlan(planFile, scratch));
   fs::remove_all(scratch, error);
   return code;
 }
@@ -270,13 +291,13 @@ int executeArrayTask(const std::string& listFile) {
     std::fprintf(stderr, "spc2prn-tree: no array task or no run list\n");
     return 1;
   }
-  std::vector<std::string> runs = splitFields(*list);
+  std::vector<std::string> planFiles = splitFields(*list);
   std::size_t index = std::strtoul(task, nullptr, 10);
-  if (index >= runs.size()) {
+  if (index >= planFiles.size()) {
     std::fprintf(stderr, "spc2prn-tree: array task %s has no run\n", task);
     return 1;
   }
-  return executeRuns({runs[index]});
+  return executePlans({planFiles[index]});
 }
 
 }  // namespace tree
