@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "textio/bit_cast.h"
+#include "textio/numbers/bit_cast.h"
 
 namespace conversion {
 

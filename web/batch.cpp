@@ -13,8 +13,8 @@
 #include "conversion/widest_window.h"
 #include "platform/memory/memory_machine.h"
 #include "platform/platform.h"
-#include "textio/channels.h"
-#include "textio/termination.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/termination.h"
 #include "tree/console_parse.h"
 
 namespace web {

@@ -198,6 +198,14 @@ Failure memoryTruncateHere(FileHandle handle) {
   return Failure::NONE;
 }
 
+SizeResult memoryFileSize(FileHandle handle) {
+  Handle* entry = handleOf(handle);
+  if (entry == nullptr) return {false, 0, Failure::ACCESS_DENIED};
+  if (entry->kind == Kind::GIVEN) return {true, entry->size, Failure::NONE};
+  if (entry->kind == Kind::WRITTEN) return {true, entry->bytes.size(), Failure::NONE};
+  return {false, 0, Failure::NONE};  // NUL, like any device, has no length
+}
+
 bool givenStillOpen(const std::string& name) {
   for (const Handle& entry : machine.handles)
     if (entry.kind == Kind::GIVEN && entry.name == name) return true;
@@ -268,6 +276,7 @@ constexpr SystemCalls MEMORY = {
     .readFile = memoryReadFile,
     .writeFile = memoryWriteFile,
     .truncateHere = memoryTruncateHere,
+    .fileSize = memoryFileSize,
     .closeFile = memoryCloseFile,
     .standardHandle = memoryStandardHandle,
     .isTerminal = memoryIsTerminal,

@@ -91,6 +91,9 @@ TEST_F(MemoryBackend, ReadsThroughTheHostAndLetsGoOnce) {
       calls.openFile("in/a.spc", Access::READ_ONLY, Disposition::OPEN_EXISTING);
   platform::OpenResult second =
       calls.openFile("in/a.spc", Access::READ_ONLY, Disposition::OPEN_EXISTING);
+  platform::SizeResult size = calls.fileSize(first.handle);
+  EXPECT_TRUE(size.known);
+  EXPECT_EQ(size.bytes, 14u);
   char buffer[64];
   platform::IoResult got = calls.readFile(first.handle, buffer, 8);
   EXPECT_EQ(std::string(buffer, got.bytes), "spectrum");
@@ -121,6 +124,7 @@ TEST_F(MemoryBackend, HandsAWrittenFileOverWholeAtItsClose) {
   EXPECT_EQ(state.collected["out/a.prn"], "new");
 
   platform::OpenResult nul = calls.openDevice("NUL", Access::READ_WRITE);
+  EXPECT_FALSE(calls.fileSize(nul.handle).known);
   char byte;
   EXPECT_EQ(calls.writeFile(nul.handle, "gone", 4).bytes, 4u);
   EXPECT_EQ(calls.readFile(nul.handle, &byte, 1).bytes, 0u);
