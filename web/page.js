@@ -211,15 +211,19 @@
       'Drag across the plot to zoom in; double-click, or use the buttons, to see it all.';
     if (tables.length === 0) return;
     const data = uPlot.join(tables);
-    const width = Math.max(320, Math.min($('results').clientWidth || 900, 1100));
     plot = new uPlot({
-      width,
+      width: plotWidth(),
       height: 420,
       series,
       scales: { x: { time: false, dir: wavenumbers ? -1 : 1 } },
       axes: [{ label: wavenumbers ? 'wavenumber (1/cm)' : 'x' }, { label: 'y', size: 70 }],
       cursor: { drag: { x: true, y: false } },
     }, data, $('plot'));
+  }
+
+  // The plot takes the width of the page's column, down to what a phone or a zoomed page leaves.
+  function plotWidth() {
+    return Math.max(280, Math.min($('results').clientWidth || 900, 1100));
   }
 
   function zoom(factor) {
@@ -301,6 +305,7 @@
     $('zoom-in').onclick = () => zoom(0.5);
     $('zoom-out').onclick = () => zoom(2);
     $('zoom-all').onclick = () => zoom(0);
+    window.addEventListener('resize', () => { if (plot) plot.setSize({ width: plotWidth(), height: 420 }); });
   }
 
   setUp();

@@ -133,7 +133,9 @@ onmessage = (event) => {
     module.spcHost = host;
     convert(module, request);
   }).catch((error) => {
+    // A module that failed part-way is not trusted with the next batch: a fresh one is made.
     job = null;
+    modulePromise = null;
     postMessage({ type: 'error', id: request.id, message: String(error && error.message || error) });
   });
 };
