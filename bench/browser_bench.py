@@ -79,7 +79,9 @@ def main():
             f.write(f'{FILES}\r\n' + ''.join(f'in\\s{k}.spc\r\n' for k in range(FILES)) +
                     'out\r\n0.\r\n5000.\r\n')
 
-        driver = start_browser(os.path.join(folder, 'profile'), os.path.join(folder, 'dl'))
+        # Without the record of requests, whose bookkeeping would be counted as the page's work.
+        driver = start_browser(os.path.join(folder, 'profile'), os.path.join(folder, 'dl'),
+                               log_requests=False)
         try:
             driver.set_script_timeout(900)
             driver.get('file://' + os.path.abspath(arguments.page))

@@ -58,10 +58,15 @@
   window.spc2prn = {
     widest: Object.assign({}, WIDEST),
     convert(files, options) {
-      const given = Array.from(files, (file) => {
-        if (!(file.bytes instanceof Uint8Array)) throw new TypeError('each file needs its bytes as a Uint8Array');
-        return { name: String(file.name), bytes: file.bytes };
-      });
+      let given;
+      try {
+        given = Array.from(files, (file) => {
+          if (!(file.bytes instanceof Uint8Array)) throw new TypeError('each file needs its bytes as a Uint8Array');
+          return { name: String(file.name), bytes: file.bytes };
+        });
+      } catch (error) {
+        return Promise.reject(error);
+      }
       return runBatch(given, options).then((result) => ({
         console: result.console, exitCode: result.exitCode, outputs: result.outputs,
       }));

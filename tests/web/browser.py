@@ -11,14 +11,15 @@ FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-
          '--window-size=1280,1400']
 
 
-def start_browser(profile, downloads):
+def start_browser(profile, downloads, log_requests=True):
     options = Options()
     options.binary_location = '/usr/bin/chromium'
     for flag in FLAGS + ['--user-data-dir=' + profile]:
         options.add_argument(flag)
     options.add_experimental_option('prefs', {'download.default_directory': downloads,
                                               'download.prompt_for_download': False})
-    options.set_capability('goog:loggingPrefs', {'performance': 'ALL'})
+    if log_requests:
+        options.set_capability('goog:loggingPrefs', {'performance': 'ALL'})
     driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
     driver.execute_cdp_cmd('Page.setDownloadBehavior', {'behavior': 'allow',
                                                         'downloadPath': downloads})
