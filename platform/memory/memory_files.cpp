@@ -257,7 +257,7 @@ const char* memoryEnvironmentVariable(const char*) {
 }
 
 // A page has no programs or command interpreter to start.
-bool memoryRunProgram(const char*, const char* const*) {
+bool memoryRunInterpreter(const char*, const char*) {
   return false;
 }
 
@@ -283,7 +283,7 @@ constexpr SystemCalls MEMORY = {
     .argumentCount = memoryArgumentCount,
     .argument = memoryArgument,
     .environmentVariable = memoryEnvironmentVariable,
-    .runProgram = memoryRunProgram,
+    .runInterpreter = memoryRunInterpreter,
     .runShellLine = memoryRunShellLine,
     .exitProcess = memoryExit,
 };

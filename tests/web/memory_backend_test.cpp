@@ -148,8 +148,8 @@ TEST_F(MemoryBackend, StreamsAndTheEndOfARun) {
   EXPECT_EQ(memory::standardError(), "report ");
   EXPECT_EQ(calls.argumentCount(), 0);
   EXPECT_EQ(calls.environmentVariable("COMSPEC"), nullptr);
-  const char* argv[] = {"cmd", nullptr};
-  EXPECT_FALSE(calls.runProgram("cmd", argv));
+  EXPECT_FALSE(calls.runInterpreter("cmd", "dir"));
+  EXPECT_FALSE(calls.runShellLine("ls"));
   try {
     calls.exitProcess(3);
     ADD_FAILURE() << "the end of the run came back";
