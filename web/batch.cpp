@@ -246,6 +246,9 @@ BatchResult convertBatch(const std::vector<std::string>& names, const Window& wi
                          BatchHost& host) {
   BatchResult result;
   result.files.resize(names.size());
+  // Every trace is the trace reader's batch driver, once it is part of this build: it reads the
+  // same control file, and its NAME.001.prn and on are already taken as the file's outputs
+  // below (its own state is to be put back before each run as the converter's is).
   void (*program)() = reader == Reader::CONVERTER ? conversion::convert : nullptr;
   if (program == nullptr) {
     result.problem =
