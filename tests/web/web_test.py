@@ -11,12 +11,15 @@ usage: web_test.py --page build-web/spc2prn.html --build build --output DIR
 """
 import argparse
 import base64
+import functools
+import http.server
 import os
 import random
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zipfile
 
@@ -217,6 +220,24 @@ def use_the_page(driver, page_url, spc2prn, folder, files, downloads, output):
     print('      screenshots in', output)
 
 
+def from_a_server(driver, page, spc2prn, demo):
+    """The same page served over HTTP by a plain static server makes the same bytes."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *arguments):
+            pass
+
+    handler = functools.partial(Quiet, directory=os.path.dirname(page))
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        url = f'http://127.0.0.1:{server.server_port}/{os.path.basename(page)}'
+        driver.get(url)
+        compare_batch(driver, spc2prn, 'the demo batch from a static server', demo)
+        return url
+    finally:
+        server.shutdown()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--page', required=True)
@@ -256,8 +277,10 @@ def main():
 
             use_the_page(driver, page_url, spc2prn, folder, demo + many[:12], downloads, output)
 
+            served = from_a_server(driver, page, spc2prn, demo)
             requests = network_requests(driver)
-            outside = [url for url in requests if not url.startswith(('file://', 'blob:'))]
+            outside = [url for url in requests
+                       if not url.startswith(('file://', 'blob:')) and url != served]
             check(requests != [] and outside == [],
                   f'no request beyond the page itself ({len(requests)} seen; {outside[:5]})')
         finally:
