@@ -152,7 +152,7 @@ RunEnd runProgram(void (*program)()) {
   platform::memory::beginRun();
   textio::resetChannels();
   textio::resetTermination();
-  conversion::resetDriverForTesting();
+  conversion::resetDriver();
   RunEnd end{-1, {}, {}, {}};
   try {
     program();
