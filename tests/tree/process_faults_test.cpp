@@ -30,10 +30,24 @@ platform::ProcessEnd notStarted(const platform::ProcessSpec&) {
   return end;
 }
 
-// GNU parallel is "found" whether or not this machine has it: the engine is never started.
+// GNU parallel is "found", and says it is GNU parallel, whether or not this machine has it: the
+// engine itself is never started.
 std::string parallelFound(const std::string& name) {
   if (name == "parallel") return "/usr/bin/parallel";
   return platform::nativeProcessCalls().findProgram(name);
+}
+platform::ProcessEnd parallelAnswers(const platform::ProcessSpec& spec) {
+  if (spec.arguments.size() == 2 && spec.arguments[1] == "--version") {
+    platform::ProcessEnd end;
+    end.exitCode = 0;
+    end.output = "GNU parallel 20221122\n";
+    return end;
+  }
+  return platform::nativeProcessCalls().runProcess(spec);
+}
+void fakeParallel() {
+  platform::processCalls.findProgram = parallelFound;
+  platform::processCalls.runProcess = parallelAnswers;
 }
 
 TEST_F(ProcessFaults, EachFailedServiceEndsInItsRowsAndExitCode) {
@@ -49,15 +63,15 @@ TEST_F(ProcessFaults, EachFailedServiceEndsInItsRowsAndExitCode) {
        1, "spc2prn could not be started"},
       {"engine cannot start", "parallel",
        [] {
-         platform::processCalls.findProgram = parallelFound;
+         fakeParallel();
          platform::processCalls.startProcess = [](const platform::ProcessSpec&) {
            return platform::ProcessId{-1};
          };
        },
-       1, "its run did not finish"},
+       1, "its run did not finish; GNU parallel could not be started"},
       {"own path unknown", "parallel",
        [] {
-         platform::processCalls.findProgram = parallelFound;
+         fakeParallel();
          platform::processCalls.ownExecutable = [] { return std::string(); };
        },
        2, ""},
