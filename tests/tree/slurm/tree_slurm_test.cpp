@@ -67,7 +67,7 @@ TEST_F(SlurmTreeTest, MoreRunsThanAnArrayMayHold) {
 TEST_F(SlurmTreeTest, AnInterruptedPassCancelsItsArray) {
   for (int k = 0; k < 20; ++k)
     writeWhole(root_ / "src" / ("f" + std::to_string(k) + ".spc"), spectrum(20 + k, 0, 1));
-  writeScript(root_ / "slow.sh", "touch \"$SLOW_MARK\"\nsleep 30\nexec \"$SLOW_CONVERTER\"\n");
+  writeScript(root_ / "slow.sh", "touch \"$SLOW_MARK\"\nsleep 60\nexec \"$SLOW_CONVERTER\"\n");
   {
     Environment environment;
     environment.set("SPC2PRN_TREE_CONVERTER", (root_ / "slow.sh").string());
