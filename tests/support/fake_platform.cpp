@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "textio/channels.h"
-#include "textio/termination.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/termination.h"
 
 namespace testsupport {
 namespace {
@@ -143,6 +143,13 @@ Failure fakeTruncateHere(FileHandle handle) {
   return Failure::NONE;
 }
 
+platform::SizeResult fakeFileSize(FileHandle handle) {
+  OpenFile& file = handles.at(handle);
+  if (Failure f = injected("fileSize", file.name); f != Failure::NONE) return {false, 0, f};
+  if (file.name.empty()) return {false, 0, Failure::NONE};  // the null device has no length
+  return {true, machine->files[file.name].bytes.size(), Failure::NONE};
+}
+
 Failure fakeClose(FileHandle handle) {
   auto found = handles.find(handle);
   if (found == handles.end()) return Failure::OTHER;
@@ -180,11 +187,9 @@ const char* fakeEnvironment(const char* name) {
   return found == machine->environment.end() ? nullptr : found->second.c_str();
 }
 
-bool fakeRunProgram(const char* program, const char* const* argv) {
-  std::string line = program;
-  for (int i = 1; argv[i] != nullptr; ++i) line += std::string("|") + argv[i];
-  machine->commands.push_back(line);
-  return std::strncmp(program, "missing", 7) != 0;
+bool fakeRunInterpreter(const char* interpreter, const char* line) {
+  machine->commands.push_back(std::string(interpreter) + "|/c|" + line);
+  return std::strncmp(interpreter, "missing", 7) != 0;
 }
 
 bool fakeRunShellLine(const char* line) {
@@ -210,13 +215,14 @@ FakePlatform::FakePlatform(FakeMachine& installed) {
       .readFile = fakeRead,
       .writeFile = fakeWrite,
       .truncateHere = fakeTruncateHere,
+      .fileSize = fakeFileSize,
       .closeFile = fakeClose,
       .standardHandle = fakeStandardHandle,
       .isTerminal = fakeIsTerminal,
       .argumentCount = fakeArgumentCount,
       .argument = fakeArgument,
       .environmentVariable = fakeEnvironment,
-      .runProgram = fakeRunProgram,
+      .runInterpreter = fakeRunInterpreter,
       .runShellLine = fakeRunShellLine,
       .exitProcess = fakeExit,
   };
