@@ -38,12 +38,14 @@ for ((leaf = 0; leaf < leaves; leaf++)); do
     printf '%s\r\n' out -3.4028E38 3.4028E38
   } >"$bare/convert.dat"
 done
-printf 'for run in %q/bare/*; do (cd "$run" && %q </dev/null >/dev/null); done\n' \
+# The tool brings its outputs to stable storage before its report vouches for them, so the bare
+# runs end with a sync too: both are measured until the files are on the disk.
+printf 'for run in %q/bare/*; do (cd "$run" && %q </dev/null >/dev/null); done; sync\n' \
   "$work" "$spc2prn" >"$work/bare.sh"
 # The same runs two at a time, without the tool: what this machine gives two jobs right now.
 printf '#!/bin/sh\ncd "$1" && exec %q </dev/null >/dev/null\n' "$spc2prn" >"$work/one.sh"
 chmod +x "$work/one.sh"
-printf 'ls -d %q/bare/* | tr "\\n" "\\0" | xargs -0 -n 1 -P 2 %q\n' "$work" "$work/one.sh" \
+printf 'ls -d %q/bare/* | tr "\\n" "\\0" | xargs -0 -n 1 -P 2 %q; sync\n' "$work" "$work/one.sh" \
   >"$work/bare2.sh"
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
