@@ -239,10 +239,8 @@ std::optional<std::vector<Outcome>> convertOnce(const Worker& worker, const RunP
     control += names[i].control + "\r\n";
   }
   control += "out\r\n" + plan.lowBound + "\r\n" + plan.highBound + "\r\n";
-  // A refusal pauses for a line; a blank one lets the converter go on to its stop. One pause
-  // ends the run, so a few answers are plenty.
-  if (!writeFileAtomically(worker.scratch + "/convert.dat", control) ||
-      !writeFileAtomically(worker.scratch + "/answers", std::string(PAUSE_ANSWERS, '\n'))) {
+  // Only this worker uses its scratch folder: the control file needs no temporary name.
+  if (!writeWholeFile(worker.scratch + "/convert.dat", control)) {
     std::fprintf(stderr, "spc2prn-tree: cannot write in %s\n", worker.scratch.c_str());
     return std::nullopt;
   }
@@ -357,6 +355,13 @@ int executePlans(const std::vector<std::string>& planFiles, const std::string& c
   worker.scratch = (first.parent_path() / ("scratch-" + first.stem().string())).string();
   std::error_code error;
   fs::create_directories(fs::path(worker.scratch) / "out", error);
+  // A refusal pauses for a line; a blank one lets the converter go on to its stop. One pause
+  // ends a run, so a few answers serve every run of this worker.
+  if (!writeWholeFile(worker.scratch + "/answers", std::string(PAUSE_ANSWERS, '\n'))) {
+    std::fprintf(stderr, "spc2prn-tree: cannot write in %s\n", worker.scratch.c_str());
+    fs::remove_all(worker.scratch, error);
+    return 1;
+  }
   int code = 0;
   for (const std::string& planFile : planFiles) {
     code = std::max(code, executePlan(worker, planFile));

@@ -43,6 +43,14 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, bool
   return false;
 }
 
+bool writeWholeFile(const std::string& path, const std::string& bytes) {
+  const platform::ProcessCalls& calls = platform::processCalls;
+  platform::FileResult made = calls.createFile(path);
+  if (!made.error.empty()) return false;
+  bool written = calls.writeFile(made.file, bytes).empty();
+  return calls.closeFile(made.file, false).empty() && written;
+}
+
 std::string joinFields(const std::vector<std::string>& fields) {
   std::string bytes;
   for (const std::string& field : fields) {

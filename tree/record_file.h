@@ -16,6 +16,9 @@ std::optional<std::string> readWholeFile(const std::string& path);
 bool writeFileAtomically(const std::string& path, const std::string& bytes, bool durable = false,
                          std::string* problem = nullptr);
 
+/// Writes `bytes` as the whole file, in place: for files no one else reads while they are written.
+bool writeWholeFile(const std::string& path, const std::string& bytes);
+
 std::string joinFields(const std::vector<std::string>& fields);
 std::vector<std::string> splitFields(const std::string& bytes);
 
