@@ -9,7 +9,8 @@ WIN64_BUILD ?= build-win64
 WIN32_BUILD ?= build-win32
 FUZZ_SECONDS ?= 60
 # Each fuzz target with the longest input it is given.
-FUZZ_TARGETS = fuzz_control_file:4096 fuzz_spectrum_file:4096 fuzz_layout:512 fuzz_layout_read:1024
+FUZZ_TARGETS = fuzz_control_file:4096 fuzz_spectrum_file:4096 fuzz_layout:512 fuzz_layout_read:1024 \
+  fuzz_traces:4096
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
