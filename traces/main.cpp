@@ -2,12 +2,12 @@
 // traces.csv with a row per trace; the files spc2prn converts come out byte for byte as it writes.
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "textio/channels.h"
 #include "traces/caught_run.h"
 #include "traces/trace_reader.h"
@@ -27,13 +27,15 @@ constexpr const char* USAGE =
 
 constexpr textio::UnitNumber TABLE_UNIT = 30;
 
-void put(const std::string& text, std::FILE* stream = stdout) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+// Through the platform's own standard streams: the same bytes on every system, no line-end
+// translation.
+void put(const std::string& text,
+         platform::StandardStream stream = platform::StandardStream::OUTPUT) {
+  textio::writeStandard(stream, text);
 }
 
 [[noreturn]] void usage(const std::string& problem) {
-  put("spc2prn-traces: " + problem + "\n" + USAGE, stderr);
+  put("spc2prn-traces: " + problem + "\n" + USAGE, platform::StandardStream::ERROR);
   std::exit(2);
 }
 
@@ -115,14 +117,15 @@ int main(int argc, char** argv) {
       if (row.message.empty()) continue;
       anyFault = true;
       std::string where = row.trace > 0 ? "trace " + std::to_string(row.trace) + ": " : "";
-      put("spc2prn-traces: " + file + ": " + where + row.message + "\n", stderr);
+      put("spc2prn-traces: " + file + ": " + where + row.message + "\n",
+          platform::StandardStream::ERROR);
     }
     traces::appendTableRows(lines, file, result);
   }
   const std::string tableName = outputStem(folder, "traces.csv") + ".csv";
   const std::string problem = writeTable(tableName, lines);
   if (!problem.empty()) {
-    put("spc2prn-traces: " + tableName + ": " + problem + "\n", stderr);
+    put("spc2prn-traces: " + tableName + ": " + problem + "\n", platform::StandardStream::ERROR);
     return 1;
   }
   return anyFault ? 1 : 0;
