@@ -14,6 +14,7 @@
 #include "textio/formatted_write.h"
 #include "textio/prn_records.h"
 #include "traces/caught_run.h"
+#include "traces/file_length.h"
 #include "traces/trace_plan.h"
 
 namespace traces {
@@ -80,16 +81,6 @@ void checkOutputName(const std::string& name) {
   if (name.size() > textio::MAX_FILE_NAME)
     throw LayoutFault{"the output name " + name + " is longer than " + text(textio::MAX_FILE_NAME) +
                       " characters"};
-}
-
-/// The file's length, by reading it to its end: the platform offers no size of its own.
-std::uint64_t measureLength(std::string_view file) {
-  textio::openChannel(VALUE_UNIT, file, "OLD", "binary");
-  textio::Channel& channel = textio::channelOf(VALUE_UNIT);
-  std::uint64_t length = channel.inLength - channel.inPosition;
-  while (textio::refillBlock(channel)) length += channel.inLength;
-  textio::closeChannel(VALUE_UNIT);
-  return length;
 }
 
 struct Window {
@@ -388,7 +379,7 @@ bool throughConverter(std::string_view file, const TraceOptions& options, FileTr
 void readFile(std::string_view file, const TraceOptions& options, FileTraces& result,
               std::optional<std::size_t>& currentRow) {
   if (file.find_first_not_of(' ') == std::string_view::npos) throw LayoutFault{"no file name"};
-  const std::uint64_t length = measureLength(file);
+  const std::uint64_t length = fileLength(VALUE_UNIT, file);
   unsigned char header[SpcNewHeader::SIZE] = {};
   if (length < 2) throw LayoutFault{"the file is shorter than its first two bytes"};
   {
