@@ -15,6 +15,7 @@
 #include "textio/prn_records.h"
 #include "traces/caught_run.h"
 #include "traces/file_length.h"
+#include "traces/sample_stream.h"
 #include "traces/trace_plan.h"
 
 namespace traces {
@@ -30,118 +31,18 @@ constexpr textio::UnitNumber VALUE_UNIT = 10;
 constexpr textio::UnitNumber X_UNIT = 11;
 constexpr textio::UnitNumber OUTPUT_UNIT = 20;
 
-/// Samples read, tested and rendered together.
-constexpr std::size_t CHUNK = 4096;
-constexpr std::size_t SKIP_SIZE = 65536;
-
-// Static data sized once: one chunk of values, x values and points, and room to skip bytes.
-unsigned char valueBytes[CHUNK * 4];
-unsigned char xBytes[CHUNK * 4];
-double chunkX[CHUNK], chunkY[CHUNK];
-unsigned char skipped[SKIP_SIZE];
+// The converter's points, for the files its own loop reads.
 conversion::PointBuffer converterPoints;
 
 std::string text(std::uint64_t value) {
   return std::to_string(value);
 }
 
-/// A read position in the file, on a channel of its own. Going back means opening again.
-struct Stream {
-  textio::UnitNumber unit;
-  std::string_view file;
-  std::uint64_t position = 0;
-  bool open = false;
-
-  void moveTo(std::uint64_t offset) {
-    if (!open || offset < position) {
-      textio::openChannel(unit, file, "OLD", "binary");
-      open = true;
-      position = 0;
-    }
-    while (position < offset) {
-      const std::size_t take =
-          static_cast<std::size_t>(std::min<std::uint64_t>(offset - position, SKIP_SIZE));
-      read(skipped, take);
-    }
-  }
-
-  void read(void* target, std::size_t bytes) {
-    textio::binaryRead(unit, false, {{target, bytes}});
-    position += bytes;
-  }
-
-  void close() {
-    if (open) textio::closeChannel(unit);
-    open = false;
-  }
-};
-
 /// An output name the channel would cut lands on another file.
 void checkOutputName(const std::string& name) {
   if (name.size() > textio::MAX_FILE_NAME)
     throw LayoutFault{"the output name " + name + " is longer than " + text(textio::MAX_FILE_NAME) +
                       " characters"};
-}
-
-struct Window {
-  float XLO, XHI;
-};
-
-struct Tally {
-  std::int64_t points = 0;
-  double firstX = 0, lastX = 0;
-};
-
-/// Streams the n samples of one trace: values from `values`, x from `xs` or the axis. Writes
-/// those inside the window to OUTPUT_UNIT when `write`.
-template <ValueEncoding ENCODING, XSource SOURCE>
-Tally streamSamples(Stream& values, Stream& xs, std::uint64_t n, const conversion::EvenAxis axis,
-                    const double SCALE, const Window window, const bool write) {
-  constexpr std::size_t WIDTH = conversion::valueWidth(ENCODING);
-  Tally tally;
-  for (std::uint64_t done = 0; done < n;) {
-    const auto m = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, CHUNK));
-    values.read(valueBytes, m * WIDTH);
-    if constexpr (SOURCE != XSource::EVEN) xs.read(xBytes, m * 4);
-    std::int32_t kept = 0;
-    for (std::size_t j = 0; j < m; ++j) {
-      double x;
-      if constexpr (SOURCE == XSource::EVEN)
-        x = conversion::sampleX(axis, static_cast<std::int64_t>(done + j));
-      else
-        x = static_cast<double>(conversion::loadF32(xBytes + 4 * j));
-      // A NaN x lies in no window.
-      if (!(window.XLO <= x && x <= window.XHI)) continue;
-      chunkX[kept] = x;
-      chunkY[kept] = conversion::sampleY<ENCODING>(valueBytes + WIDTH * j, SCALE);
-      ++kept;
-    }
-    if (kept > 0) {
-      if (write) textio::writePrnRecords(OUTPUT_UNIT, chunkX, chunkY, kept);
-      if (tally.points == 0) tally.firstX = chunkX[0];
-      tally.lastX = chunkX[kept - 1];
-      tally.points += kept;
-    }
-    done += m;
-  }
-  return tally;
-}
-
-template <XSource SOURCE>
-Tally streamByEncoding(ValueEncoding encoding, Stream& values, Stream& xs, std::uint64_t n,
-                       const conversion::EvenAxis& axis, double SCALE, Window window, bool write) {
-  switch (encoding) {
-    case ValueEncoding::INT16:
-      return streamSamples<ValueEncoding::INT16, SOURCE>(values, xs, n, axis, SCALE, window, write);
-    case ValueEncoding::INT32:
-      return streamSamples<ValueEncoding::INT32, SOURCE>(values, xs, n, axis, SCALE, window, write);
-    case ValueEncoding::INT32_SWAPPED_HALVES:
-      return streamSamples<ValueEncoding::INT32_SWAPPED_HALVES, SOURCE>(values, xs, n, axis, SCALE,
-                                                                        window, write);
-    case ValueEncoding::SINGLE:
-      break;
-  }
-  return streamSamples<ValueEncoding::SINGLE, SOURCE>(values, xs, n, axis, SCALE, window, write);
 }
 
 /// One trace's record: where its sub-header lies and the bytes the layout allows it.
@@ -299,25 +200,12 @@ class TraceWalk {
     if (own) xs_.moveTo(record.offset + SpcSubheader::SIZE);
     if (plan_.xSource == XSource::SHARED_ARRAY) xs_.moveTo(plan_.xArray);
     values_.moveTo(valuesAt);
-    Tally tally;
-    switch (plan_.xSource) {
-      case XSource::EVEN:
-        tally = streamByEncoding<XSource::EVEN>(encoding, values_, xs_, n, plan_.axis, SCALE,
-                                                window_, options_.write);
-        break;
-      case XSource::SHARED_ARRAY:
-        tally = streamByEncoding<XSource::SHARED_ARRAY>(encoding, values_, xs_, n, plan_.axis,
-                                                        SCALE, window_, options_.write);
-        break;
-      case XSource::OWN_ARRAY:
-        tally = streamByEncoding<XSource::OWN_ARRAY>(encoding, values_, xs_, n, plan_.axis, SCALE,
-                                                     window_, options_.write);
-        break;
-    }
+    const Tally tally = streamTrace(plan_.xSource, encoding, values_, xs_, n, plan_.axis, SCALE,
+                                    window_, options_.write, OUTPUT_UNIT);
     if (options_.write) {
       // A trace with no sample in the window is one empty line, as the converter writes it.
       if (tally.points == 0)
-        textio::formattedWritePairs(OUTPUT_UNIT, textio::PRN_LAYOUT, chunkX, chunkY, 0);
+        textio::formattedWritePairs(OUTPUT_UNIT, textio::PRN_LAYOUT, nullptr, nullptr, 0);
       textio::closeChannel(OUTPUT_UNIT);
     }
     row.points = tally.points;

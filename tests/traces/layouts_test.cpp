@@ -93,6 +93,10 @@ std::vector<LayoutCase> layoutCases() {
     c.window = {"--window", "3", "6"};
     c.traces = {{{{5, 7}, {3.5, 9}}, "", ""}};
     cases.push_back(c);
+    c.name = "xarray-empty";  // no sample inside: one empty line, as the converter writes it
+    c.window = {"--window", "100", "200"};
+    c.traces = {{{}, "", ""}};
+    cases.push_back(c);
   }
   {
     // Several traces on a shared x array, 16-bit values, z ordered: each trace's own z.
