@@ -2,17 +2,12 @@
 // line end goes in quotes, its quotes doubled.
 #include "traces/trace_table.h"
 
-#include <charconv>
+#include "traces/number_text.h"
 
 namespace traces {
 
-std::string shortestNumber(double value) {
-  char text[64];
-  const auto single = static_cast<float>(value);
-  std::to_chars_result end = static_cast<double>(single) == value
-                                 ? std::to_chars(text, text + sizeof text, single)
-                                 : std::to_chars(text, text + sizeof text, value);
-  return std::string(text, end.ptr);
+std::string tableNumber(double value) {
+  return shortestNumber(value, static_cast<double>(static_cast<float>(value)) == value);
 }
 
 std::string csvField(std::string_view text) {
@@ -28,7 +23,7 @@ std::string csvField(std::string_view text) {
 namespace {
 
 std::string optionalNumber(const std::optional<double>& value) {
-  return value ? shortestNumber(*value) : std::string();
+  return value ? tableNumber(*value) : std::string();
 }
 
 }  // namespace

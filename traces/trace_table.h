@@ -19,7 +19,7 @@ void appendTableRows(std::vector<std::string>& lines, std::string_view source,
                      const FileTraces& traces);
 
 /// The shortest text that reads back as `value`: as a single when it is one, else as a double.
-std::string shortestNumber(double value);
+std::string tableNumber(double value);
 
 /// A field quoted when it holds a comma, a quote or a line end.
 std::string csvField(std::string_view text);

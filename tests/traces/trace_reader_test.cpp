@@ -136,10 +136,11 @@ TEST(TraceReader, OutputNamesAndTableFields) {
   EXPECT_EQ(traces::traceOutputName("d/a", 12, 1234), "d/a.0012.prn");
   EXPECT_EQ(traces::csvField("plain name.spc"), "plain name.spc");
   EXPECT_EQ(traces::csvField("a,\"b\""), "\"a,\"\"b\"\"\"");
-  EXPECT_EQ(traces::shortestNumber(0.1f), "0.1");  // a single shows as one
-  EXPECT_EQ(traces::shortestNumber(0.1), "0.1");
-  EXPECT_EQ(traces::shortestNumber(3999.963999639997), "3999.963999639997");
-  EXPECT_EQ(traces::shortestNumber(-0.0), "-0");
+  EXPECT_EQ(traces::tableNumber(0.1f), "0.1");  // a single shows as one
+  EXPECT_EQ(traces::tableNumber(0.1), "0.1");
+  EXPECT_EQ(traces::tableNumber(3999.963999639997), "3999.963999639997");
+  EXPECT_EQ(traces::tableNumber(-0.0), "-0");
+  EXPECT_EQ(traces::tableNumber(3e30f), "3e+30");
 }
 
 }  // namespace
