@@ -2,7 +2,6 @@
 // behind each way spc2prn can end on a file, told from the header and from how the run ended.
 #include "spcinfo/explain.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
