@@ -10,7 +10,7 @@ WIN32_BUILD ?= build-win32
 FUZZ_SECONDS ?= 60
 # Each fuzz target with the longest input it is given.
 FUZZ_TARGETS = fuzz_control_file:4096 fuzz_spectrum_file:4096 fuzz_layout:512 fuzz_layout_read:1024 \
-  fuzz_traces:4096
+  fuzz_prn_record:16 fuzz_traces:4096
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -35,7 +35,10 @@ test: build
 
 # A one-node Slurm cluster on this machine (Debian's slurm-wlm and munge, installed when missing),
 # a smoke test of it, then the tests labelled "slurm"; the cluster is stopped however they end.
-test-slurm: build
+# Its daemons run as root: anyone else is told so before anything is built or installed.
+test-slurm:
+	@[ "$$(id -u)" -eq 0 ] || { echo "make test-slurm needs root: the test cluster's daemons run as root" >&2; exit 1; }
+	$(MAKE) --no-print-directory build
 	./tools/install-slurm-deps.sh
 	./tools/test-slurm.sh $(BUILD)
 

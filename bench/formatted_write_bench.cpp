@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "textio/formatted_write.h"
+#include "textio/layouts/formatted_write.h"
+#include "textio/layouts/prn_write.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ void BM_PrnStatement(benchmark::State& state) {
   file.bytes.resize(static_cast<std::size_t>(POINTS) * 64);
   for (auto _ : state) {
     file.fill = 0;
-    textio::formattedWritePairsTo({toMemory, &file}, "(0P,F10.4,2X,1P,E15.7)", s.x.data(),
-                                  s.y.data(), POINTS);
+    textio::writePrnRecordsTo({toMemory, &file}, s.x.data(), s.y.data(), POINTS);
     benchmark::DoNotOptimize(file.bytes.data());
   }
   state.SetItemsProcessed(state.iterations() * POINTS);

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "textio/real_field.h"
+#include "textio/numbers/real_field.h"
 
 namespace {
 

@@ -10,10 +10,11 @@
 #include "conversion/point_buffer.h"
 #include "conversion/read_spectrum.h"
 #include "platform/platform.h"
-#include "textio/channels.h"
-#include "textio/control_read.h"
-#include "textio/formatted_write.h"
-#include "textio/termination.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/termination.h"
+#include "textio/layouts/control_read.h"
+#include "textio/layouts/formatted_write.h"
+#include "textio/layouts/prn_write.h"
 
 namespace conversion {
 namespace {
@@ -82,7 +83,8 @@ void CONVERT_FILE(const Path& INFILE) {
                          {POINTS.NPTS, POINTS.X[0], POINTS.X[LAST - 1], OUTNAME.view()});
 
   textio::openChannel(20, OUTNAME.view(), "UNKNOWN");
-  textio::formattedWritePairs(20, "(0P,F10.4,2X,1P,E15.7)", POINTS.X, POINTS.Y, POINTS.NPTS);
+  // WRITE(20,'(0P,F10.4,2X,1P,E15.7)') (X(I),Y(I),I=1,NPTS): the statement made for it.
+  textio::writePrnRecords(20, POINTS.X, POINTS.Y, POINTS.NPTS);
   textio::closeChannel(20);
 }
 

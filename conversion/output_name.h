@@ -2,7 +2,7 @@
 // squeezed out and cut to 50 characters.
 #pragma once
 
-#include "textio/fixed_text.h"
+#include "textio/layouts/fixed_text.h"
 
 namespace conversion {
 

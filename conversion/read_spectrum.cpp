@@ -8,11 +8,11 @@
 
 #include "conversion/sample_rules.h"
 #include "conversion/spc_layout.h"
-#include "textio/binary_read.h"
-#include "textio/channels.h"
-#include "textio/checked_math.h"
-#include "textio/formatted_write.h"
-#include "textio/termination.h"
+#include "textio/channels/binary_read.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/checked_math.h"
+#include "textio/channels/termination.h"
+#include "textio/layouts/formatted_write.h"
 
 namespace conversion {
 
@@ -134,15 +134,16 @@ std::int32_t readSamples(textio::Channel& channel, const SampleWindow window, do
   };
   for (;;) {
     // The values wholly in the block, straight from it.
-    const unsigned char* bytes = channel.block + channel.inPosition;
-    const std::size_t whole = (channel.inLength - channel.inPosition) / WIDTH;
+    const textio::InputReady ready = textio::inputReady(channel);
+    const unsigned char* bytes = ready.start;
+    const std::size_t whole = ready.size / WIDTH;
     for (std::size_t k = 0; k < whole; ++k, bytes += WIDTH) {
       if (!take(nextX(), bytes)) {
-        channel.inPosition += (k + 1) * WIDTH;
+        textio::inputTaken(channel, (k + 1) * WIDTH);
         return count;
       }
     }
-    channel.inPosition += whole * WIDTH;
+    textio::inputTaken(channel, whole * WIDTH);
     // A value across two blocks, or the end of the file.
     const double x = nextX();
     unsigned char value[WIDTH];

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "conversion/spc_layout.h"
-#include "textio/checked_math.h"
+#include "textio/channels/checked_math.h"
 
 namespace conversion {
 

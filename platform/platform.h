@@ -39,6 +39,14 @@ struct IoResult {
   Failure failure;
 };
 
+/// The length of an open file as the system keeps it. A device, a pipe or a terminal has none:
+/// `known` is false and nothing was read.
+struct SizeResult {
+  bool known;
+  std::uint64_t bytes;
+  Failure failure;
+};
+
 /// The table of operating-system calls. Names are plain (no backslash mapping is needed by
 /// callers: the backend maps every backslash to "/" before the system sees a name).
 struct SystemCalls {
@@ -50,6 +58,8 @@ struct SystemCalls {
   IoResult (*writeFile)(FileHandle handle, const void* data, std::size_t size);
   /// Cuts the file at its current position if it is longer; the position stays where it was.
   Failure (*truncateHere)(FileHandle handle);
+  /// Asks the system for the file's length, without reading it.
+  SizeResult (*fileSize)(FileHandle handle);
   Failure (*closeFile)(FileHandle handle);
   FileHandle (*standardHandle)(StandardStream stream);
   bool (*isTerminal)(FileHandle handle);

@@ -1,5 +1,5 @@
 // Services the tree tool needs beyond std::filesystem: folder identity for loop checks, starting
-// a program in a given folder with redirected streams, waiting for it, and where we run from.
+// programs and waiting for them, the PATH lookup, where we run from, the terminal and the clock.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,6 @@ struct FileIdentity {
     return device == other.device && number == other.number;
   }
 };
-
-/// The identity of what `path` names, symbolic links followed; empty when it cannot be reached.
-std::optional<FileIdentity> fileIdentity(const std::string& path);
 
 /// How a started program ended.
 struct ProcessEnd {
@@ -48,26 +45,41 @@ struct ProcessSpec {
 
 using ProcessId = long;
 
-/// Starts a program without a shell; the names are passed as they are. -1 when it failed.
-ProcessId startProcess(const ProcessSpec& spec);
+/// The table of process services. Like the system calls, tests replace entries and restore them
+/// with `restoreProcessCalls`.
+struct ProcessCalls {
+  /// The identity of what `path` names, symbolic links followed; empty when it cannot be reached.
+  std::optional<FileIdentity> (*fileIdentity)(const std::string& path);
+  /// Starts a program without a shell; the names are passed as they are. -1 when it failed.
+  ProcessId (*startProcess)(const ProcessSpec& spec);
+  /// Waits for a started program; with `block` false it returns `running` while it still runs.
+  ProcessEnd (*waitProcess)(ProcessId id, bool block);
+  /// Starts a program and waits for it, gathering its standard output when asked to.
+  ProcessEnd (*runProcess)(const ProcessSpec& spec);
+  /// The path of the running program's own executable; empty when unknown.
+  std::string (*ownExecutable)();
+  /// The executable `name` as found along PATH (or `name` itself if it holds a "/"); empty when
+  /// there is none. The native lookup asks `isExecutableFile` of each candidate.
+  std::string (*findProgram)(const std::string& name);
+  /// True when `path` is a regular file we may execute.
+  bool (*isExecutableFile)(const std::string& path);
+  /// True when standard error is a terminal.
+  bool (*errorIsTerminal)();
+  /// Seconds on a clock that only moves forward.
+  double (*monotonicSeconds)();
+};
 
-/// Waits for a started program; with `block` false it returns `running` while it still runs.
-ProcessEnd waitProcess(ProcessId id, bool block);
+/// The services in force.
+extern ProcessCalls processCalls;
 
-/// Starts a program and waits for it, gathering its standard output when asked to.
-ProcessEnd runProcess(const ProcessSpec& spec);
+/// The backend's own table.
+const ProcessCalls& nativeProcessCalls();
+inline void restoreProcessCalls() {
+  processCalls = nativeProcessCalls();
+}
 
-/// The path of the running program's own executable; empty when unknown.
-std::string ownExecutable();
-
-/// The executable `name` as found along PATH (or `name` itself if it holds a "/"); empty when
-/// there is none.
-std::string findProgram(const std::string& name);
-
-/// True when standard error is a terminal.
-bool errorIsTerminal();
-
-/// Seconds on a clock that only moves forward.
-double monotonicSeconds();
+/// Hands over the program's first argument, the path it was started by; called once by main. The
+/// program's own path is found from it where the system cannot tell it directly.
+void setProgramArgument(const char* argument0);
 
 }  // namespace platform

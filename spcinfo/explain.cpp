@@ -4,11 +4,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "conversion/point_buffer.h"
 
 namespace spcinfo {
 namespace {
+
+/// The largest finite single-precision value: READSC rounds x and y to single precision, and a
+/// value beyond it overflows.
+constexpr double SINGLE_MAX = std::numeric_limits<float>::max();
 
 constexpr const char* FLAG_NAMES[8] = {"Y16",       "EXPTYPE",     "MULTIFILE",      "RANDOM_Z",
                                        "ORDERED_Z", "AXIS_LABELS", "XY_PER_SUBFILE", "X_ARRAY"};
@@ -29,7 +34,8 @@ std::string reportDescription(const std::string& report) {
   return report.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4);
 }
 
-std::string floatingPointReason(const std::string& number, const SpectrumFacts& facts) {
+std::string floatingPointReason(const std::string& number, const SpectrumFacts& facts,
+                                const Verdict& verdict) {
   const bool old = facts.generation == Generation::OLD;
   if (!std::isfinite(facts.firstX) || !std::isfinite(facts.lastX))
     return "the first or the last x is not a finite number";
@@ -46,10 +52,18 @@ std::string floatingPointReason(const std::string& number, const SpectrumFacts& 
     if (old && facts.exponent - 32 >= 128)
       return "the exponent " + std::to_string(facts.exponent) +
              " is too large: the y scale 2^(e-32) overflows single precision";
-    if (std::fabs(facts.firstX) > 3.4028234663852886e38 ||
-        std::fabs(facts.lastX) > 3.4028234663852886e38)
+    if (std::fabs(facts.firstX) > SINGLE_MAX || std::fabs(facts.lastX) > SINGLE_MAX)
       return "the first or the last x lies beyond the single-precision range";
-    if (old) return "a y value times the scale overflows single precision";
+    // The run ended between a sample's x and its y: the y overflowed.
+    if (verdict.yPending) return "a y value times the scale overflows single precision";
+    if (old) {
+      // The old format rounds the step and every x it makes to single precision.
+      const double step = (facts.lastX - facts.firstX) / (facts.pointCount - 1);
+      if (std::fabs(step) > SINGLE_MAX)
+        return "the x step, (last x - first x) / (points - 1), overflows single precision";
+      return "an x on the axis (the first x plus a whole number of steps) overflows single "
+             "precision";
+    }
   }
   return "a floating-point error in the x axis or the y values";
 }
@@ -121,6 +135,9 @@ std::string readProblem(const SpectrumFacts& facts) {
 
 std::string refusalReason(const SpectrumFacts& facts, const Verdict& verdict) {
   if (verdict.outcome == Outcome::CONVERTS) return {};
+  if (verdict.outcome == Outcome::UNJUDGED) return "spcinfo judges regular files only";
+  if (!verdict.device.empty())
+    return "spc2prn opens the device " + verdict.device + " instead of the file";
   if (verdict.outcome == Outcome::STOPPED) {
     if (facts.flags & conversion::UNSUPPORTED_FLAGS) {
       std::string reason;
@@ -140,7 +157,7 @@ std::string refusalReason(const SpectrumFacts& facts, const Verdict& verdict) {
            " spc2prn holds";
   }
   const std::string number = reportNumber(verdict.report);
-  if (number.starts_with("M")) return floatingPointReason(number, facts);
+  if (number.starts_with("M")) return floatingPointReason(number, facts, verdict);
   std::string problem = readProblem(facts);
   if (!problem.empty()) return problem;
   return reportDescription(verdict.report);

@@ -1,5 +1,6 @@
 // spcinfo: explains spectrum files: what their headers say and whether spc2prn converts them,
 // and if not, why, next to the exact message spc2prn would show.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,16 @@ void put(const std::string& text, std::FILE* stream = stdout) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+/// Sends what standard output holds on its way. False, with a message, when it could not be
+/// written: a full disk, or a closed pipe when the signal that would end us is ignored.
+bool outputWritten() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  const int error = errno;
+  put(std::string("spcinfo: cannot write to standard output: ") + std::strerror(error) + "\n",
+      stderr);
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,10 +48,10 @@ int main(int argc, char** argv) {
         json = true;
       } else if (std::strcmp(argument, "--version") == 0) {
         put("spcinfo " SPC2PRN_VERSION "\n");
-        return 0;
+        return outputWritten() ? 0 : 1;
       } else if (std::strcmp(argument, "--help") == 0) {
         put(USAGE);
-        return 0;
+        return outputWritten() ? 0 : 1;
       } else {
         put(std::string("spcinfo: unknown option ") + argument + "\n" + USAGE, stderr);
         return 2;
@@ -60,14 +71,17 @@ int main(int argc, char** argv) {
     const spcinfo::FileReport report = spcinfo::examineFile(files[k]);
     if (spcinfo::unreadable(report)) {
       anyUnreadable = true;
-      std::fflush(stdout);
+      if (!outputWritten()) return 1;
       put("spcinfo: " + files[k] + ": " + spcinfo::readProblem(report.facts) + "\n", stderr);
     }
     if (json)
       put((k > 0 ? ",\n " : "\n ") + spcinfo::jsonReport(report));
     else
       put((k > 0 ? "\n" : "") + spcinfo::textReport(report));
+    // A failed write stops at once rather than after every file is judged.
+    if (!outputWritten()) return 1;
   }
   if (json) put("\n]\n");
+  if (!outputWritten()) return 1;
   return anyUnreadable ? 1 : 0;
 }

@@ -61,7 +61,9 @@ std::string verdictWords(const FileReport& report) {
                shortestNumber(verdict.lastX, false);
     return words;
   }
-  return (verdict.outcome == Outcome::STOPPED ? "refused: " : "fails: ") +
+  return (verdict.outcome == Outcome::STOPPED    ? "refused: "
+          : verdict.outcome == Outcome::UNJUDGED ? "not judged: "
+                                                 : "fails: ") +
          refusalReason(report.facts, verdict);
 }
 
@@ -140,6 +142,12 @@ FileReport examineFile(const std::string& name) {
   FileReport report;
   report.name = name;
   report.facts = readSpectrumFacts(name);
+  // READSC would read a device or a pipe as it reads a file, to its end, which may never come;
+  // the trace reader as well.
+  if (report.facts.sizeless) {
+    report.verdict.outcome = Outcome::UNJUDGED;
+    return report;
+  }
   report.verdict = judgeSpectrum(name);
   if (report.facts.headerComplete && report.facts.generation != Generation::NEW_MSB) {
     traces::TraceOptions listing;
@@ -174,7 +182,7 @@ std::string textReport(const FileReport& report) {
     text += line("exponent", std::to_string(facts.exponent) + ": " + exponentMeaning(facts));
   }
   text += line("verdict", verdictWords(report));
-  if (report.verdict.outcome != Outcome::CONVERTS)
+  if (report.verdict.outcome == Outcome::STOPPED || report.verdict.outcome == Outcome::REPORTED)
     text += line("spc2prn", messageLines(report.verdict, "              "));
   // The traces of a file spc2prn refuses: what spc2prn-traces makes of it.
   if (report.traces && report.verdict.outcome != Outcome::CONVERTS) text += traceLines(report);
@@ -214,11 +222,13 @@ std::string jsonReport(const FileReport& report) {
   json += field("exponent", header ? std::to_string(facts.exponent) : null);
   json += field("y_values", header ? jsonString(storageName(facts.storage)) : null);
   const bool converts = verdict.outcome == Outcome::CONVERTS;
-  json += field("converts", converts ? "true" : "false");
+  const bool judged = verdict.outcome != Outcome::UNJUDGED;
+  json += field("converts", !judged ? null : converts ? "true" : "false");
   json += field("points", converts ? std::to_string(verdict.NPTS) : null);
   json += field("reason", converts ? null : jsonString(refusalReason(facts, verdict)));
-  json += field("message", converts ? null : jsonString(verdict.console + verdict.report));
-  json += field("exit_code", std::to_string(verdict.exitCode));
+  json +=
+      field("message", converts || !judged ? null : jsonString(verdict.console + verdict.report));
+  json += field("exit_code", judged ? std::to_string(verdict.exitCode) : null);
   json += field("traces", jsonTraces(report));
   json += field("log", report.log ? jsonString(*report.log) : null);
   return json + "}";

@@ -1,5 +1,6 @@
 // Reading a spectrum file's header for display: the first bytes through the platform, the
-// fields through the converter's own header decoders, and the file's length for the value count.
+// fields through the converter's own header decoders, and the file's length, asked of the system,
+// for the value count.
 #include "spcinfo/spectrum_facts.h"
 
 #include <string>
@@ -63,7 +64,9 @@ SpectrumFacts decodeSpectrumFacts(const unsigned char* bytes, std::size_t length
     facts.exponent = header.exponent;
     facts.storage = conversion::newValueEncoding(header.flags, header.exponent);
   }
-  facts.valuesStored = (size - facts.headerSize) / conversion::valueWidth(facts.storage);
+  // A file that grew between the size and the read may hold a header its size has not.
+  if (size > facts.headerSize)
+    facts.valuesStored = (size - facts.headerSize) / conversion::valueWidth(facts.storage);
   return facts;
 }
 
@@ -78,25 +81,34 @@ SpectrumFacts readSpectrumFacts(std::string_view name) {
     return facts;
   }
 
+  const platform::SizeResult size = system.fileSize(opened.handle);
+  if (size.failure != platform::Failure::NONE || !size.known) {
+    system.closeFile(opened.handle);
+    SpectrumFacts facts;
+    // A device or a pipe is never read: its bytes may never end, or may be another reader's.
+    facts.sizeless = size.failure == platform::Failure::NONE;
+    facts.failure = facts.sizeless ? "not a regular file: a device or a pipe has no size"
+                                   : "cannot read: " + failureText(size.failure);
+    return facts;
+  }
+
+  // The header is all that is read here; the values are counted from the size.
   unsigned char header[NEW_DATA_OFFSET];
   std::size_t length = 0;
-  std::uint64_t size = 0;
-  unsigned char block[65536];
   std::string failure;
-  for (;;) {
-    platform::IoResult got = system.readFile(opened.handle, block, sizeof block);
+  while (length < sizeof header) {
+    platform::IoResult got =
+        system.readFile(opened.handle, header + length, sizeof header - length);
     if (got.failure != platform::Failure::NONE) {
       failure = "cannot read: " + failureText(got.failure);
       break;
     }
     if (got.bytes == 0) break;
-    for (std::size_t k = 0; k < got.bytes && length < sizeof header; ++k)
-      header[length++] = block[k];
-    size += got.bytes;
+    length += got.bytes;
   }
   system.closeFile(opened.handle);
 
-  SpectrumFacts facts = decodeSpectrumFacts(header, length, size);
+  SpectrumFacts facts = decodeSpectrumFacts(header, length, size.bytes);
   facts.failure = failure;
   return facts;
 }

@@ -14,6 +14,7 @@ enum class Generation { OLD, NEW_LSB, NEW_MSB };
 
 struct SpectrumFacts {
   std::string failure;     // why the file could not be read; empty when it could
+  bool sizeless = false;   // a device or a pipe: it has no size, and nothing of it was read
   std::uint64_t size = 0;  // bytes in the file
   bool hasFlagsAndVersion = false;
   bool headerComplete = false;  // the whole header of its generation is there
@@ -28,11 +29,13 @@ struct SpectrumFacts {
   std::uint64_t valuesStored = 0;  // whole values between the header and the end of the file
 };
 
-/// Reads the file `name` through the platform (the name as spc2prn's open would see it, minus
-/// blank trimming) and decodes what its header holds.
+/// Reads the header of the file `name` through the platform (the name as spc2prn's open would
+/// see it, minus blank trimming) and decodes it; the size comes from the system, not from
+/// reading to the end.
 SpectrumFacts readSpectrumFacts(std::string_view name);
 
 /// Decodes the facts from the file's first bytes (at least its header, or all it has) and size.
+/// The values counted are those between the header and `size`.
 SpectrumFacts decodeSpectrumFacts(const unsigned char* bytes, std::size_t length,
                                   std::uint64_t size);
 

@@ -6,7 +6,7 @@ build=${1:-build-fuzz}
 spcwrite="$build/spcwrite"
 seeds="$build/fuzz-seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_control_file,fuzz_spectrum_file,fuzz_layout,fuzz_layout_read,fuzz_traces}
+mkdir -p "$seeds"/{fuzz_control_file,fuzz_spectrum_file,fuzz_layout,fuzz_layout_read,fuzz_prn_record,fuzz_traces}
 
 # fuzz_control_file: the whole convert.dat. The machine holds a.spc, in\b.spc and folder out.
 n=0
@@ -95,3 +95,6 @@ layout_read '(A5,2X,F6.2,/,E10.3)' 'abcde  12.5\r\n1.5e3\r\n'
 layout_read '(2(A,F5.1))' 'x\r\n1.5\r\ny\r\n-2\r\n'
 layout_read '(3X,A3,1P,F8.0,I5)' 'abcdefgh  1.25-1\n'
 layout_read '(F20.2)' '1,5\r\n.\r\n+\r\n1e99999\r\n\x1a'
+
+# fuzz_prn_record: x and y as the bits of two doubles (400.5 and 1.5, little-endian).
+printf '\0\0\0\0\0\x08\x79\x40\0\0\0\0\0\0\xf8\x3f' >"$seeds/fuzz_prn_record/seed0"

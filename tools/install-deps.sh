@@ -4,6 +4,8 @@
 # gnuplot for the demo's picture, "bench" valgrind for the benchmarks' instruction counts.
 set -euo pipefail
 missing=()
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 if [ "${1:-}" = demo ]; then
   command -v gnuplot >/dev/null 2>&1 || missing+=(gnuplot-nox)
 fi
@@ -17,8 +19,14 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
-# spc2prn-tree's parallel engine, and its tests, run GNU parallel.
-command -v parallel >/dev/null 2>&1 || missing+=(parallel)
+# spc2prn-tree's parallel engine, and its tests, run GNU parallel. Debian's moreutils has another
+# program of that name; the parallel package moves that one aside (parallel.moreutils).
+isGnuParallel() {
+  local version
+  version=$(timeout 10 parallel --version </dev/null 2>/dev/null) || return 1
+  [[ "$version" == "GNU parallel"* ]]
+}
+isGnuParallel || missing+=(parallel)
 # "install-deps.sh win32": the Windows cross-compilers, Wine to run their programs, and
 # GoogleTest's source to build it for Windows.
 if [ "${1:-}" = win32 ]; then
@@ -29,8 +37,16 @@ if [ "${1:-}" = win32 ]; then
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+if ! isGnuParallel; then
+  # Installed, yet another parallel answers: the package's own file was replaced; put it back.
+  if dpkg-query -W -f='${Status}' parallel 2>/dev/null | grep -q 'ok installed'; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --reinstall parallel
+  fi
+  isGnuParallel || {
+    echo "install-deps: 'parallel' on PATH ($(command -v parallel || echo none)) is not GNU parallel" >&2
+    exit 1
+  }
 fi

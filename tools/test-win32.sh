@@ -20,12 +20,14 @@ took() {
 # a program cheap. The server is ours alone (private prefix) and is ended on every way out.
 # It is started before anything else: a server that wineboot started ends a moment after its
 # last program, and a program started just then can fail to reach it; "-p" cannot make a
-# server that already runs persistent.
+# server that already runs persistent. It stays only while programs keep coming: a run killed
+# before its trap leaves a server that ends by itself after SERVER_IDLE_SECONDS without one.
+SERVER_IDLE_SECONDS=120
 start=$(seconds)
 mkdir -p "$WINEPREFIX"
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -w 2>/dev/null || true
-"$wineserver" -p
+"$wineserver" -p"$SERVER_IDLE_SECONDS"
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$here/tools/wine-run.sh" wineboot --init >/dev/null 2>&1 || true
 took "Wine prefix ready" "$start"

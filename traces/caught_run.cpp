@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "textio/channels.h"
-#include "textio/termination.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/termination.h"
 
 namespace traces {
 namespace {

@@ -1,16 +1,20 @@
-// File length by reading: the platform offers no size of its own, and a read through the
-// channel's block costs a copy of the kernel's cached pages, small beside writing the records.
+// File length from the system, for the trace reader's checks: every record must lie inside
+// the file before a byte of it is read.
 #include "traces/file_length.h"
+
+#include "platform/platform.h"
+#include "textio/channels/termination.h"
 
 namespace traces {
 
-std::uint64_t fileLength(textio::UnitNumber unit, std::string_view file) {
+FileLength fileLength(textio::UnitNumber unit, std::string_view file) {
   textio::openChannel(unit, file, "OLD", "binary");
-  textio::Channel& channel = textio::channelOf(unit);
-  std::uint64_t length = 0;
-  while (textio::refillBlock(channel)) length += channel.inLength;
+  const textio::Channel& channel = textio::channelOf(unit);
+  const platform::SizeResult size = platform::systemCalls.fileSize(channel.handle);
   textio::closeChannel(unit);
-  return length;
+  if (size.failure != platform::Failure::NONE)
+    textio::reportIoError(6500, textio::StatementWord::READ, file);
+  return {size.known, size.bytes};
 }
 
 }  // namespace traces

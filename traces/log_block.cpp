@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "conversion/spc_layout.h"
-#include "textio/binary_read.h"
-#include "textio/channels.h"
+#include "textio/channels/binary_read.h"
+#include "textio/channels/channels.h"
 #include "traces/caught_run.h"
 #include "traces/file_length.h"
 
@@ -34,8 +34,9 @@ std::optional<std::string> readLogText(std::string_view file) {
   std::optional<std::string> text;
   runCaught([&] {
     using conversion::SpcNewHeader;
-    const std::uint64_t length = fileLength(LOG_UNIT, file);
-    if (length < SpcNewHeader::SIZE) return;
+    const FileLength size = fileLength(LOG_UNIT, file);
+    const std::uint64_t length = size.bytes;
+    if (!size.known || length < SpcNewHeader::SIZE) return;
     textio::openChannel(LOG_UNIT, file, "OLD", "binary");
     std::uint64_t position = 0;
     unsigned char header[SpcNewHeader::SIZE];

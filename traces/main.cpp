@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "textio/channels.h"
+#include "textio/channels/channels.h"
 #include "traces/caught_run.h"
 #include "traces/trace_reader.h"
 #include "traces/trace_table.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "textio/binary_read.h"
-#include "textio/prn_records.h"
+#include "textio/channels/binary_read.h"
+#include "textio/layouts/prn_write.h"
 
 namespace traces {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "conversion/sample_rules.h"
-#include "textio/channels.h"
+#include "textio/channels/channels.h"
 #include "traces/trace_plan.h"
 
 namespace traces {

@@ -9,10 +9,9 @@
 #include "conversion/point_buffer.h"
 #include "conversion/read_spectrum.h"
 #include "conversion/sample_rules.h"
-#include "textio/binary_read.h"
-#include "textio/channels.h"
-#include "textio/formatted_write.h"
-#include "textio/prn_records.h"
+#include "textio/channels/binary_read.h"
+#include "textio/channels/channels.h"
+#include "textio/layouts/prn_write.h"
 #include "traces/caught_run.h"
 #include "traces/file_length.h"
 #include "traces/sample_stream.h"
@@ -204,8 +203,7 @@ class TraceWalk {
                                     window_, options_.write, OUTPUT_UNIT);
     if (options_.write) {
       // A trace with no sample in the window is one empty line, as the converter writes it.
-      if (tally.points == 0)
-        textio::formattedWritePairs(OUTPUT_UNIT, textio::PRN_LAYOUT, nullptr, nullptr, 0);
+      if (tally.points == 0) textio::writePrnRecords(OUTPUT_UNIT, nullptr, nullptr, 0);
       textio::closeChannel(OUTPUT_UNIT);
     }
     row.points = tally.points;
@@ -255,7 +253,8 @@ bool throughConverter(std::string_view file, const TraceOptions& options, FileTr
     result.rows.push_back(row);
     currentRow = 0;
     textio::openChannel(OUTPUT_UNIT, row.output, "UNKNOWN");
-    textio::formattedWritePairs(OUTPUT_UNIT, textio::PRN_LAYOUT, P.X, P.Y, P.NPTS);
+    // The converter's own .prn statement, as its batch driver makes it.
+    textio::writePrnRecords(OUTPUT_UNIT, P.X, P.Y, P.NPTS);
     textio::closeChannel(OUTPUT_UNIT);
     currentRow.reset();
   } else {
@@ -267,7 +266,11 @@ bool throughConverter(std::string_view file, const TraceOptions& options, FileTr
 void readFile(std::string_view file, const TraceOptions& options, FileTraces& result,
               std::optional<std::size_t>& currentRow) {
   if (file.find_first_not_of(' ') == std::string_view::npos) throw LayoutFault{"no file name"};
-  const std::uint64_t length = fileLength(VALUE_UNIT, file);
+  const FileLength size = fileLength(VALUE_UNIT, file);
+  // Records are checked against the length before they are read, and found again by reading
+  // from the start: a device or a pipe offers neither.
+  if (!size.known) throw LayoutFault{"not a file: a device or a pipe has no length"};
+  const std::uint64_t length = size.bytes;
   unsigned char header[SpcNewHeader::SIZE] = {};
   if (length < 2) throw LayoutFault{"the file is shorter than its first two bytes"};
   {

@@ -44,13 +44,6 @@ std::string join(const std::vector<std::string>& parts, std::size_t count) {
   return joined;
 }
 
-Outcome failed(std::string message) {
-  Outcome outcome;
-  outcome.status = Status::FAILED;
-  outcome.message = std::move(message);
-  return outcome;
-}
-
 }  // namespace
 
 std::string reportMessage(const std::string& report) {
@@ -107,9 +100,9 @@ std::vector<Outcome> parseRun(std::size_t count, const std::string& console,
   bool anyFile = current >= 0 && last < count;
   Outcome ending;
   if (!end.started) {
-    ending = failed("spc2prn could not be started");
+    ending = failedOutcome("spc2prn could not be started");
   } else if (end.signal != 0) {
-    ending = failed("spc2prn was ended by signal " + std::to_string(end.signal));
+    ending = failedOutcome("spc2prn was ended by signal " + std::to_string(end.signal));
   } else if (end.exitCode == 0) {
     if (anyFile && outputSeen && lastLine == NORMAL_STOP) {
       reading.status = Status::CONVERTED;
@@ -121,13 +114,13 @@ std::vector<Outcome> parseRun(std::size_t count, const std::string& console,
     } else if (!anyFile && lastLine == NORMAL_STOP && count == 0) {
       return outcomes;
     } else {
-      ending = failed("spc2prn stopped without a reason given");
+      ending = failedOutcome("spc2prn stopped without a reason given");
     }
   } else if (end.exitCode == 1) {
     std::string message = reportMessage(report);
-    ending = failed(message.empty() ? "spc2prn failed without a report" : message);
+    ending = failedOutcome(message.empty() ? "spc2prn failed without a report" : message);
   } else {
-    ending = failed("spc2prn ended with exit code " + std::to_string(end.exitCode));
+    ending = failedOutcome("spc2prn ended with exit code " + std::to_string(end.exitCode));
   }
 
   if (!anyFile) {
@@ -140,7 +133,7 @@ std::vector<Outcome> parseRun(std::size_t count, const std::string& console,
   // wrote; those were never looked at.
   if (ending.status == Status::CONVERTED)
     for (std::size_t k = last + 1; k < count; ++k)
-      outcomes[k] = failed("spc2prn did not reach this file");
+      outcomes[k] = failedOutcome("spc2prn did not reach this file");
   return outcomes;
 }
 

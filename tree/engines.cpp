@@ -8,10 +8,20 @@
 #include <thread>
 
 #include "platform/process_services.h"
+#include "tree/plan_file.h"
 #include "tree/record_file.h"
-#include "tree/run_folder.h"
 
 namespace tree {
+
+namespace {
+
+// How often the coordinator looks whether the engine has ended, and updates the progress line.
+constexpr std::chrono::milliseconds ENGINE_POLL_INTERVAL{100};
+// GNU parallel spends a good part of a second on each job it starts on a busy machine, so each
+// job takes several runs: about this many jobs for each slot, enough to even out their ends.
+constexpr std::size_t PARALLEL_JOBS_PER_SLOT = 4;
+
+}  // namespace
 
 std::string shellQuoted(const std::string& word) {
   std::string quoted = "'";
@@ -25,10 +35,8 @@ std::string shellQuoted(const std::string& word) {
 }
 
 std::vector<std::string> parallelCommand(const EngineSetup& setup, const Round& round) {
-  // GNU parallel spends a good part of a second on each job it starts on a busy machine, so
-  // each job takes several runs: about four jobs for each slot.
-  std::size_t slots = static_cast<std::size_t>(setup.jobs) * 4;
-  std::size_t perJob = std::max<std::size_t>((round.runs.size() + slots - 1) / slots, 1);
+  std::size_t slots = static_cast<std::size_t>(setup.jobs) * PARALLEL_JOBS_PER_SLOT;
+  std::size_t perJob = std::max<std::size_t>((round.plans.size() + slots - 1) / slots, 1);
   std::vector<std::string> command{
       setup.program, "--will-cite",          "--quote", "--jobs",     std::to_string(setup.jobs),
       "--max-args",  std::to_string(perJob), "--null",  "--arg-file", round.listFile};
@@ -45,7 +53,7 @@ std::vector<std::string> slurmCommand(const EngineSetup& setup, const Round& rou
   std::vector<std::string> command{
       setup.program,
       "--wait",
-      "--array=0-" + std::to_string(round.runs.size() - 1) + "%" + std::to_string(setup.jobs),
+      "--array=0-" + std::to_string(round.plans.size() - 1) + "%" + std::to_string(setup.jobs),
       "--job-name=spc2prn-tree",
       "--chdir=" + setup.workFolder,
       "--output=slurm-%A_%a.out"};
@@ -64,11 +72,11 @@ std::string slurmScript(const EngineSetup& setup, const Round& round) {
 
 bool executeRound(const EngineSetup& setup, const Round& round, const std::function<void()>& poll) {
   if (setup.engine == Engine::SERIAL) {
-    executeRuns(round.runs);
+    executePlans(round.plans);
     poll();
     return true;
   }
-  if (!writeFileAtomically(round.listFile, joinFields(round.runs))) return false;
+  if (!writeFileAtomically(round.listFile, joinFields(round.plans))) return false;
   platform::ProcessSpec spec;
   if (setup.engine == Engine::PARALLEL) {
     spec.arguments = parallelCommand(setup, round);
@@ -78,13 +86,13 @@ bool executeRound(const EngineSetup& setup, const Round& round, const std::funct
     spec.outputFile = round.scriptFile + ".out";  // sbatch's "Submitted batch job" line
   }
   spec.inputFile = "/dev/null";
-  platform::ProcessId id = platform::startProcess(spec);
+  platform::ProcessId id = platform::processCalls.startProcess(spec);
   if (id < 0) return false;
   for (;;) {
-    platform::ProcessEnd end = platform::waitProcess(id, false);
+    platform::ProcessEnd end = platform::processCalls.waitProcess(id, false);
     if (!end.running) return end.started;
     poll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(ENGINE_POLL_INTERVAL);
   }
 }
 

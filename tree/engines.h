@@ -12,9 +12,9 @@
 namespace tree {
 
 struct Round {
-  std::vector<std::string> runs;  // their plan files, absolute paths
-  std::string listFile;           // where the engines find them, NUL-separated
-  std::string scriptFile;         // the job array's batch script
+  std::vector<std::string> plans;  // the plan files of its runs, absolute paths
+  std::string listFile;            // where the engines find them, NUL-separated
+  std::string scriptFile;          // the job array's batch script
 };
 
 struct EngineSetup {
@@ -34,7 +34,7 @@ std::vector<std::string> parallelCommand(const EngineSetup& setup, const Round& 
 /// returns when the array has ended.
 std::vector<std::string> slurmCommand(const EngineSetup& setup, const Round& round);
 
-/// The batch script of the job array: each task executes the run of its index.
+/// The batch script of the job array: each task executes the plan of its index.
 std::string slurmScript(const EngineSetup& setup, const Round& round);
 
 /// A word for a POSIX shell, quoted so that the shell takes it as it is.

@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_services.h"
 #include "tree/tree_tool.h"
 
 int main(int argc, char** argv) {
+  platform::setProgramArgument(argc > 0 ? argv[0] : nullptr);
   return tree::runTool(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -107,12 +107,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (!value(1)) return fail("--sbatch-args needs its arguments as one word");
       options.sbatchArguments = arguments[++k];
     } else if (argument == "--run-one") {
-      // Every argument after it is a run folder: an engine may hand over several at once.
-      if (!value(1)) return fail("--run-one needs a run folder");
+      // Every argument after it is a plan file: an engine may hand over several at once.
+      if (!value(1)) return fail("--run-one needs a plan file");
       options.runOne.assign(arguments.begin() + static_cast<long>(k) + 1, arguments.end());
       break;
     } else if (argument == "--run-array") {
-      if (!value(1)) return fail("--run-array needs a list of run folders");
+      if (!value(1)) return fail("--run-array needs a list of plan files");
       options.runArray = arguments[++k];
     } else {
       return fail("unknown option: " + argument);

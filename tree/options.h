@@ -18,7 +18,7 @@ struct Options {
   std::string sbatchArguments;
   std::string source;
   std::string output;
-  // The hidden sub-commands the engines start: run folders, or one task of a job array.
+  // The hidden sub-commands the engines start: plan files, or one task of a job array.
   std::vector<std::string> runOne;
   std::string runArray;
 };

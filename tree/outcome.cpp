@@ -1,7 +1,14 @@
-// The status words of the CSV.
+// The status words of the CSV, and the failed outcome.
 #include "tree/outcome.h"
 
 namespace tree {
+
+Outcome failedOutcome(std::string message) {
+  Outcome outcome;
+  outcome.status = Status::FAILED;
+  outcome.message = std::move(message);
+  return outcome;
+}
 
 const char* statusWord(Status status) {
   switch (status) {

@@ -1,4 +1,4 @@
-// What became of one source file, as the CSV and the run folders record it.
+// What became of one source file, as the CSV and the workers' result files record it.
 #pragma once
 
 #include <string>
@@ -25,6 +25,9 @@ struct Row {
   std::string relative;
   Outcome outcome;
 };
+
+/// The outcome of a file that failed for `message`: the one way every part builds one.
+Outcome failedOutcome(std::string message);
 
 const char* statusWord(Status status);
 /// The status named by `word`; NOT_REACHED for anything else.

@@ -7,15 +7,22 @@
 
 namespace tree {
 
+namespace {
+
+// The line is redrawn at most this often (seconds): oftener only flickers and costs writes.
+constexpr double REDRAW_INTERVAL = 0.25;
+
+}  // namespace
+
 Progress::Progress(std::size_t total)
-    : shown_(platform::errorIsTerminal() && total > 0),
+    : shown_(platform::processCalls.errorIsTerminal() && total > 0),
       total_(total),
-      start_(platform::monotonicSeconds()) {}
+      start_(platform::processCalls.monotonicSeconds()) {}
 
 void Progress::update(std::size_t done) {
   if (!shown_ || done == lastDone_) return;
-  double now = platform::monotonicSeconds();
-  if (drawn_ && done < total_ && now - lastShown_ < 0.25) return;
+  double now = platform::processCalls.monotonicSeconds();
+  if (drawn_ && done < total_ && now - lastShown_ < REDRAW_INTERVAL) return;
   lastDone_ = done;
   lastShown_ = now;
   double elapsed = now - start_;

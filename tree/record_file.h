@@ -1,4 +1,4 @@
-// Files of NUL-separated fields: the plans and results of run folders and the engines' lists.
+// Files of NUL-separated fields: the plan files, the results beside them and the engines' lists.
 // Any byte but NUL can stand in a field, as in any file name.
 #pragma once
 

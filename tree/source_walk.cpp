@@ -31,7 +31,7 @@ struct Walk {
 };
 
 void walkFolder(Walk& walk, const std::string& folder, const std::string& prefix) {
-  std::optional<platform::FileIdentity> identity = platform::fileIdentity(folder);
+  std::optional<platform::FileIdentity> identity = platform::processCalls.fileIdentity(folder);
   if (!identity || (walk.skip && *identity == *walk.skip)) return;
   if (!walk.entered.insert(*identity).second) return;  // met before: a loop or a second link
 
@@ -68,7 +68,7 @@ void walkFolder(Walk& walk, const std::string& folder, const std::string& prefix
 
 SourceTree walkSource(const std::string& source, const std::string& skip) {
   Walk walk;
-  walk.skip = platform::fileIdentity(skip);
+  walk.skip = platform::processCalls.fileIdentity(skip);
   walkFolder(walk, source, "");
   std::sort(walk.tree.files.begin(), walk.tree.files.end(),
             [](const SourceFile& a, const SourceFile& b) { return a.relative < b.relative; });

@@ -1,7 +1,7 @@
-// The coordinator: checks the command line, walks the source, keeps what an earlier pass left
-// converted and current, plans the rest into runs, hands rounds of runs to the engine until no
-// file is left pending (a run that stopped at a file passes the files after it to a new run),
-// then writes the CSV and the totals.
+// The coordinator, a pass of named steps: prepare (check the command line, make the work folder,
+// walk the source), sort the files (keep what an earlier pass left converted and current), then
+// plan a round and collect it until no file is left pending (a run that stopped at a file passes
+// the files after it to a new run), and finish with the CSV and the totals.
 #include "tree/tree_tool.h"
 
 #include <algorithm>
@@ -15,9 +15,9 @@
 #include "platform/process_services.h"
 #include "tree/csv.h"
 #include "tree/engines.h"
+#include "tree/plan_file.h"
 #include "tree/progress.h"
 #include "tree/record_file.h"
-#include "tree/run_folder.h"
 #include "tree/source_walk.h"
 
 namespace tree {
@@ -37,12 +37,13 @@ int usageError(const std::string& message) {
 // spc2prn: named by the environment (for tests), beside this program, or along PATH.
 std::string findConverter(const std::string& self) {
   if (const char* named = std::getenv(CONVERTER_VARIABLE); named && *named)
-    return platform::findProgram(named);
+    return platform::processCalls.findProgram(named);
   if (!self.empty()) {
-    std::string beside = platform::findProgram((fs::path(self).parent_path() / "spc2prn").string());
+    std::string beside =
+        platform::processCalls.findProgram((fs::path(self).parent_path() / "spc2prn").string());
     if (!beside.empty()) return beside;
   }
-  return platform::findProgram("spc2prn");
+  return platform::processCalls.findProgram("spc2prn");
 }
 
 bool isWorkEntry(const std::string& name) {
@@ -131,7 +132,7 @@ Check checkCommandLine(const Options& options) {
     check.error = "OUTPUT exists and is not a folder: " + options.output;
     return check;
   }
-  std::string self = platform::ownExecutable();
+  std::string self = platform::processCalls.ownExecutable();
   check.converter = findConverter(self);
   if (check.converter.empty()) {
     check.error = "spc2prn not found (beside spc2prn-tree, on PATH or in " +
@@ -143,12 +144,13 @@ Check checkCommandLine(const Options& options) {
   setup.self = self;
   setup.engine = options.engine;
   if (!options.engineGiven)
-    setup.engine = platform::findProgram("parallel").empty() ? Engine::SERIAL : Engine::PARALLEL;
+    setup.engine =
+        platform::processCalls.findProgram("parallel").empty() ? Engine::SERIAL : Engine::PARALLEL;
   if (setup.engine == Engine::PARALLEL) {
-    setup.program = platform::findProgram("parallel");
+    setup.program = platform::processCalls.findProgram("parallel");
     if (setup.program.empty()) check.error = "the parallel engine needs GNU parallel on PATH";
   } else if (setup.engine == Engine::SLURM) {
-    setup.program = platform::findProgram("sbatch");
+    setup.program = platform::processCalls.findProgram("sbatch");
     if (setup.program.empty()) check.error = "the slurm engine needs sbatch on PATH";
   }
   if (!check.error.empty()) return check;
@@ -177,155 +179,199 @@ Check checkCommandLine(const Options& options) {
   return check;
 }
 
-}  // namespace
+// One pass over the tree: what the steps below share.
+struct Pass {
+  Options options;
+  EngineSetup setup;
+  std::string converter;
+  fs::path source;
+  fs::path output;
+  fs::path work;
+  std::string window;  // the two x lines, as the work folder keeps them
+  SourceTree tree;
+  // Each file's row; files still to convert are those without one, listed in `pending`.
+  std::vector<std::optional<Outcome>> outcomes;
+  std::vector<std::size_t> pending;
+  std::size_t kept = 0;  // converted by an earlier pass and still current
+  std::size_t done = 0;  // files with a row since the rounds began
+  std::size_t runNumber = 0;
+  std::size_t roundNumber = 0;
+  bool reported = true;  // the last writing of the CSV succeeded
+  Progress progress{0};
+};
 
-int runTool(const std::vector<std::string>& arguments) {
-  ParsedCommandLine parsed = parseCommandLine(arguments);
-  if (!parsed.error.empty()) return usageError(parsed.error);
-  const Options& options = parsed.options;
-  if (!options.runOne.empty()) return executeRuns(options.runOne);
-  if (!options.runArray.empty()) return executeArrayTask(options.runArray);
+// A round as planned: its plan files and, for each, the files it holds.
+struct PlannedRound {
+  Round round;
+  std::vector<std::vector<std::size_t>> files;
+};
 
+bool writeReport(Pass& pass) {
+  std::vector<Row> rows;
+  for (std::size_t k = 0; k < pass.tree.files.size(); ++k)
+    if (pass.outcomes[k]) rows.push_back(Row{pass.tree.files[k].relative, *pass.outcomes[k]});
+  pass.reported = writeFileAtomically((pass.output / CSV_NAME).string(), formatCsv(rows));
+  return pass.reported;
+}
+
+// Checks the command line, makes the work folder and walks the source. Returns 0 when the pass
+// can go on, else its exit code.
+int prepare(const Options& options, Pass& pass) {
   Check check = checkCommandLine(options);
   if (!check.error.empty()) return usageError(check.error);
-  EngineSetup& setup = check.setup;
+  pass.options = options;
+  pass.setup = check.setup;
+  pass.converter = check.converter;
 
   std::error_code error;
   // The source as a path without links or "..", so that the workers can name its files by
   // relative paths that climb out of the output folder.
-  fs::path source = fs::canonical(options.source, error);
-  fs::path output = fs::absolute(options.output, error);
-  fs::path work = output / WORK_FOLDER;
-  fs::create_directories(work, error);
+  pass.source = fs::canonical(options.source, error);
+  pass.output = fs::absolute(options.output, error);
+  pass.work = pass.output / WORK_FOLDER;
+  fs::create_directories(pass.work, error);
   if (error) {
-    std::fprintf(stderr, "spc2prn-tree: cannot make %s: %s\n", work.c_str(),
+    std::fprintf(stderr, "spc2prn-tree: cannot make %s: %s\n", pass.work.c_str(),
                  error.message().c_str());
     return 1;
   }
-  setup.workFolder = work.string();
-  std::string window = options.lowBound + "\n" + options.highBound + "\n";
-
-  SourceTree tree = walkSource(source.string(), output.string());
-  for (const std::string& problem : tree.problems)
+  pass.setup.workFolder = pass.work.string();
+  pass.window = options.lowBound + "\n" + options.highBound + "\n";
+  pass.tree = walkSource(pass.source.string(), pass.output.string());
+  for (const std::string& problem : pass.tree.problems)
     std::fprintf(stderr, "spc2prn-tree: %s\n", problem.c_str());
-  std::map<std::string, Outcome> previous = previousOutcomes(output, work, window);
-  writeFileAtomically((work / "window").string(), window);
+  return 0;
+}
 
-  // Each file's row; files still to convert are those without one.
-  std::vector<std::optional<Outcome>> outcomes(tree.files.size());
-  std::vector<std::size_t> pending;
+// Gives each file its row from an earlier pass when that still stands, or a failed row when its
+// output name is taken; the rest are pending. The CSV then holds only what stands, so a pass
+// interrupted from here on (perhaps after a change of window) never passes off an earlier
+// output as current.
+void sortFiles(Pass& pass) {
+  std::map<std::string, Outcome> previous = previousOutcomes(pass.output, pass.work, pass.window);
+  writeFileAtomically((pass.work / "window").string(), pass.window);
+  const std::vector<SourceFile>& files = pass.tree.files;
+  pass.outcomes.assign(files.size(), std::nullopt);
   std::map<std::string, std::size_t> outputOwner;
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < tree.files.size(); ++k) {
-    const SourceFile& file = tree.files[k];
-    std::string prn = outputRelative(file.relative);
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    std::string prn = outputRelative(files[k].relative);
     auto [owner, fresh] = outputOwner.emplace(prn, k);
     if (!fresh) {
-      outcomes[k] = Outcome{Status::FAILED, "", "", "",
-                            "same output name as " + tree.files[owner->second].relative};
+      pass.outcomes[k] = failedOutcome("same output name as " + files[owner->second].relative);
       continue;
     }
-    auto found = previous.find(file.relative);
-    if (stillConverted(found == previous.end() ? nullptr : &found->second, output / prn, file)) {
-      outcomes[k] = found->second;
-      ++kept;
+    auto found = previous.find(files[k].relative);
+    if (stillConverted(found == previous.end() ? nullptr : &found->second, pass.output / prn,
+                       files[k])) {
+      pass.outcomes[k] = found->second;
+      ++pass.kept;
     } else {
-      pending.push_back(k);
+      pass.pending.push_back(k);
     }
   }
+  writeReport(pass);
+  pass.progress = Progress(pass.pending.size());
+}
 
-  auto writeReport = [&]() {
-    std::vector<Row> rows;
-    for (std::size_t k = 0; k < tree.files.size(); ++k)
-      if (outcomes[k]) rows.push_back(Row{tree.files[k].relative, *outcomes[k]});
-    return writeFileAtomically((output / CSV_NAME).string(), formatCsv(rows));
+// Cuts the pending files into runs and writes a plan file for each. A run whose plan cannot be
+// written fails at once.
+PlannedRound planRound(Pass& pass) {
+  PlannedRound planned;
+  Round& round = planned.round;
+  std::vector<std::vector<std::size_t>> runs =
+      planRuns(pass.pending,
+               pass.setup.engine == Engine::SERIAL ? 1 : static_cast<std::size_t>(pass.setup.jobs));
+  for (std::vector<std::size_t>& run : runs) {
+    RunPlan plan;
+    plan.converter = pass.converter;
+    plan.lowBound = pass.options.lowBound;
+    plan.highBound = pass.options.highBound;
+    for (std::size_t k : run) {
+      const std::string& relative = pass.tree.files[k].relative;
+      plan.sources.push_back((pass.source / relative).string());
+      plan.outputs.push_back(outputRelative(relative));
+      plan.relatives.push_back(relative);
+    }
+    std::string planFile = (pass.work / (numbered("run-", ++pass.runNumber) + ".plan")).string();
+    if (!writePlan(planFile, plan)) {
+      for (std::size_t k : run)
+        pass.outcomes[k] = failedOutcome("cannot write the plan of its run");
+      pass.done += run.size();
+      continue;
+    }
+    round.plans.push_back(planFile);
+    planned.files.push_back(std::move(run));
+  }
+  ++pass.roundNumber;
+  round.listFile = (pass.work / (numbered("round-", pass.roundNumber) + ".list")).string();
+  round.scriptFile = (pass.work / (numbered("round-", pass.roundNumber) + ".sh")).string();
+  return planned;
+}
+
+// Hands the round to the engine, with the progress line drawn from the results as they appear.
+void executePlannedRound(Pass& pass, const PlannedRound& planned) {
+  const Round& round = planned.round;
+  auto poll = [&]() {
+    if (!pass.progress.shown()) return;
+    std::size_t finished = pass.done;
+    std::error_code error;
+    for (std::size_t r = 0; r < round.plans.size(); ++r)
+      if (fs::exists(resultFile(round.plans[r]), error)) finished += planned.files[r].size();
+    pass.progress.update(finished);
   };
-
-  // The report now holds only what stands, so a pass interrupted from here on (perhaps after a
-  // change of window) never passes off an earlier output as current.
-  bool reported = writeReport();
-  Progress progress(pending.size());
-  std::size_t done = 0;
-  std::size_t runNumber = 0, roundNumber = 0;
-  while (!pending.empty()) {
-    Round round;
-    std::vector<std::vector<std::size_t>> runs = planRuns(
-        pending, setup.engine == Engine::SERIAL ? 1 : static_cast<std::size_t>(setup.jobs));
-    std::vector<std::vector<std::size_t>> planned;
-    for (std::vector<std::size_t>& run : runs) {
-      RunPlan plan;
-      plan.converter = check.converter;
-      plan.lowBound = options.lowBound;
-      plan.highBound = options.highBound;
-      for (std::size_t k : run) {
-        plan.sources.push_back((source / tree.files[k].relative).string());
-        plan.outputs.push_back(outputRelative(tree.files[k].relative));
-        plan.relatives.push_back(tree.files[k].relative);
-      }
-      std::string folder = (work / (numbered("run-", ++runNumber) + ".plan")).string();
-      if (!writePlan(folder, plan)) {
-        for (std::size_t k : run)
-          outcomes[k] = Outcome{Status::FAILED, "", "", "", "cannot write the plan of its run"};
-        done += run.size();
-        continue;
-      }
-      round.runs.push_back(folder);
-      planned.push_back(std::move(run));
-    }
-    ++roundNumber;
-    round.listFile = (work / (numbered("round-", roundNumber) + ".list")).string();
-    round.scriptFile = (work / (numbered("round-", roundNumber) + ".sh")).string();
-
-    auto poll = [&]() {
-      if (!progress.shown()) return;
-      std::size_t finished = done;
-      for (std::size_t r = 0; r < round.runs.size(); ++r)
-        if (fs::exists(resultFile(round.runs[r]), error)) finished += planned[r].size();
-      progress.update(finished);
-    };
-    if (!round.runs.empty() && !executeRound(setup, round, poll)) {
-      progress.finish();
-      std::fprintf(stderr, "spc2prn-tree: the engine could not be started\n");
-    }
-
-    std::vector<std::size_t> next;
-    for (std::size_t r = 0; r < round.runs.size(); ++r) {
-      std::vector<Outcome> results = readResult(round.runs[r]);
-      for (std::size_t i = 0; i < planned[r].size(); ++i) {
-        std::size_t k = planned[r][i];
-        if (results.size() != planned[r].size()) {
-          outcomes[k] = Outcome{Status::FAILED, "", "", "", "its run did not finish"};
-        } else if (results[i].status == Status::NOT_REACHED) {
-          next.push_back(k);
-          continue;
-        } else {
-          outcomes[k] = results[i];
-        }
-        ++done;
-      }
-    }
-    progress.update(done);
-    // The report holds this round before its plans and results go; after the last round it is
-    // the final report.
-    reported = writeReport();
-    for (const std::string& run : round.runs) {
-      fs::remove(run, error);
-      fs::remove(resultFile(run), error);
-    }
-    fs::remove(round.listFile, error);
-    fs::remove(round.scriptFile, error);
-    fs::remove(round.scriptFile + ".out", error);
-    pending = std::move(next);
+  if (!round.plans.empty() && !executeRound(pass.setup, round, poll)) {
+    pass.progress.finish();
+    std::fprintf(stderr, "spc2prn-tree: the engine could not be started\n");
   }
-  progress.finish();
-  std::vector<fs::path> logs;  // the job array's task logs
-  for (fs::directory_iterator entry(work, error), end; !error && entry != end;
+}
+
+// Takes each file's outcome from its run's result; the files its run did not reach are pending
+// again. The CSV then holds this round, before its plans and results go.
+void collectRound(Pass& pass, const PlannedRound& planned) {
+  const Round& round = planned.round;
+  std::vector<std::size_t> next;
+  for (std::size_t r = 0; r < round.plans.size(); ++r) {
+    std::vector<Outcome> results = readResult(round.plans[r]);
+    const std::vector<std::size_t>& files = planned.files[r];
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::size_t k = files[i];
+      if (results.size() != files.size()) {
+        pass.outcomes[k] = failedOutcome("its run did not finish");
+      } else if (results[i].status == Status::NOT_REACHED) {
+        next.push_back(k);
+        continue;
+      } else {
+        pass.outcomes[k] = results[i];
+      }
+      ++pass.done;
+    }
+  }
+  pass.progress.update(pass.done);
+  writeReport(pass);
+  std::error_code error;
+  for (const std::string& planFile : round.plans) {
+    fs::remove(planFile, error);
+    fs::remove(resultFile(planFile), error);
+  }
+  fs::remove(round.listFile, error);
+  fs::remove(round.scriptFile, error);
+  fs::remove(round.scriptFile + ".out", error);
+  pass.pending = std::move(next);
+}
+
+// Clears the work folder of what the rounds left (the job array's task logs) and gives the
+// totals and the exit code.
+int finish(Pass& pass) {
+  pass.progress.finish();
+  std::error_code error;
+  std::vector<fs::path> logs;
+  for (fs::directory_iterator entry(pass.work, error), end; !error && entry != end;
        entry.increment(error))
     if (isWorkEntry(entry->path().filename().string())) logs.push_back(entry->path());
   for (const fs::path& log : logs) fs::remove_all(log, error);
 
   std::size_t converted = 0, refused = 0, failed = 0;
-  for (const std::optional<Outcome>& outcome : outcomes) {
+  for (const std::optional<Outcome>& outcome : pass.outcomes) {
     if (!outcome) continue;
     converted += outcome->status == Status::CONVERTED;
     refused += outcome->status == Status::REFUSED;
@@ -334,9 +380,29 @@ int runTool(const std::vector<std::string>& arguments) {
   std::fprintf(stderr,
                "spc2prn-tree: %zu files: %zu converted (%zu of them kept from before), "
                "%zu refused, %zu failed\n",
-               tree.files.size(), converted, kept, refused, failed);
-  if (!reported) std::fprintf(stderr, "spc2prn-tree: cannot write %s\n", CSV_NAME);
-  return failed > 0 || !tree.problems.empty() || !reported ? 1 : 0;
+               pass.tree.files.size(), converted, pass.kept, refused, failed);
+  if (!pass.reported) std::fprintf(stderr, "spc2prn-tree: cannot write %s\n", CSV_NAME);
+  return failed > 0 || !pass.tree.problems.empty() || !pass.reported ? 1 : 0;
+}
+
+}  // namespace
+
+int runTool(const std::vector<std::string>& arguments) {
+  ParsedCommandLine parsed = parseCommandLine(arguments);
+  if (!parsed.error.empty()) return usageError(parsed.error);
+  const Options& options = parsed.options;
+  if (!options.runOne.empty()) return executePlans(options.runOne);
+  if (!options.runArray.empty()) return executeArrayTask(options.runArray);
+
+  Pass pass;
+  if (int code = prepare(options, pass); code != 0) return code;
+  sortFiles(pass);
+  while (!pass.pending.empty()) {
+    PlannedRound planned = planRound(pass);
+    executePlannedRound(pass, planned);
+    collectRound(pass, planned);
+  }
+  return finish(pass);
 }
 
 }  // namespace tree

@@ -95,7 +95,15 @@ OpenResult posixOpenFile(const char* name, Access access, Disposition dispositio
   if (!mapName(name, path)) return {INVALID_HANDLE, Failure::NOT_FOUND};
   int flags = accessFlags(access);
   if (disposition == Disposition::CREATE_NEW) flags |= O_CREAT | O_EXCL;
-  return openPath(path, flags);
+  if (access != Access::READ_ONLY) return openPath(path, flags);
+  // A pipe without a writer would hold a plain open for reading until one comes: opening takes
+  // no wait, and the reads that follow wait as they always did.
+  OpenResult opened = openPath(path, flags | O_NONBLOCK);
+  if (opened.failure == Failure::NONE) {
+    int fd = static_cast<int>(opened.handle);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  return opened;
 }
 
 // The old devices, where this machine has a counterpart; the rest are not found.
@@ -175,6 +183,13 @@ Failure posixTruncateHere(FileHandle handle) {
   return Failure::NONE;
 }
 
+SizeResult posixFileSize(FileHandle handle) {
+  struct stat info;
+  if (::fstat(static_cast<int>(handle), &info) != 0) return {false, 0, failureFromErrno(errno)};
+  if (!S_ISREG(info.st_mode)) return {false, 0, Failure::NONE};
+  return {true, static_cast<std::uint64_t>(info.st_size), Failure::NONE};
+}
+
 Failure posixClose(FileHandle handle) {
   if (::close(static_cast<int>(handle)) != 0 && errno != EINTR) return failureFromErrno(errno);
   return Failure::NONE;
@@ -241,6 +256,7 @@ const SystemCalls NATIVE = {
     .readFile = posixRead,
     .writeFile = posixWrite,
     .truncateHere = posixTruncateHere,
+    .fileSize = posixFileSize,
     .closeFile = posixClose,
     .standardHandle = posixStandardHandle,
     .isTerminal = posixIsTerminal,

@@ -1,10 +1,17 @@
-// The system's error codes mapped to the categories the I/O layer reports, as errno is in the
-// POSIX backend; codes not named here are the "other" category.
+// The system's error codes mapped to the categories the I/O layer reports, so that a fault gives
+// the report errno gives it in the POSIX backend; codes not named here are the "other" category.
 #include "platform/win32/win32_failure.h"
 
 #include <windows.h>
 
 namespace platform::win32 {
+namespace {
+
+// Codes newer than the cross-compiler's headers, with the numbers the system gives them.
+constexpr unsigned long DISK_RESOURCES_EXHAUSTED = 314;  // ERROR_DISK_RESOURCES_EXHAUSTED
+constexpr unsigned long DISK_QUOTA_EXCEEDED = 1295;      // ERROR_DISK_QUOTA_EXCEEDED
+
+}  // namespace
 
 Failure failureFromError(unsigned long error) {
   switch (error) {
@@ -26,6 +33,8 @@ Failure failureFromError(unsigned long error) {
     case ERROR_WRITE_PROTECT:
     case ERROR_INVALID_ACCESS:
     case ERROR_NETWORK_ACCESS_DENIED:
+    // No handle at all, as for a standard stream the program was started without: EBADF there.
+    case ERROR_INVALID_HANDLE:
       return Failure::ACCESS_DENIED;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
@@ -34,9 +43,21 @@ Failure failureFromError(unsigned long error) {
       return Failure::TOO_MANY_OPEN_FILES;
     case ERROR_INVALID_NAME:
       return Failure::INVALID_NAME;
+    // ENOSPC, EDQUOT and EFBIG there: the disk, the user's quota or the largest file is used up.
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
+    case DISK_RESOURCES_EXHAUSTED:
+    case DISK_QUOTA_EXCEEDED:
+    case ERROR_NOT_ENOUGH_QUOTA:
+    case ERROR_FILE_TOO_LARGE:
       return Failure::DISK_FULL;
+    // Everything else is "other", as its POSIX counterpart is: a failing device or medium
+    // (ERROR_CRC, ERROR_READ_FAULT, ERROR_WRITE_FAULT, ERROR_GEN_FAILURE, ERROR_IO_DEVICE: EIO),
+    // a lost network share (ERROR_NETNAME_DELETED, ERROR_UNEXP_NET_ERR: EIO, ENETDOWN), memory
+    // (ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY: ENOMEM), a pipe whose reader has gone
+    // (ERROR_NO_DATA, ERROR_BROKEN_PIPE on a write: EPIPE), and a malformed call
+    // (ERROR_INVALID_PARAMETER: EFAULT). None of these is one of the refusals the reports name,
+    // and a category of their own would give a report the other system lacks.
     default:
       return Failure::OTHER;
   }

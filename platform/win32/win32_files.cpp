@@ -37,11 +37,11 @@ DWORD desiredAccess(Access access) {
   }
 }
 
-// Others may read and write the file while it is open, and a started command inherits it.
+// Others may read and write the file while it is open. The handle is not inheritable: a program
+// started at the pause that outlives this one would otherwise keep the file open.
 OpenResult create(const char* name, Access access, DWORD disposition) {
-  SECURITY_ATTRIBUTES inheritable = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE handle = CreateFileA(name, desiredAccess(access), FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              &inheritable, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {INVALID_HANDLE, lastFailure()};
   return {fromHandle(handle), Failure::NONE};
 }

@@ -1,5 +1,6 @@
 // Arguments from the process's own command line, environment variables, the command escape of
-// the pause (a started program inherits the standard handles and every inheritable file), exit.
+// the pause (a started program inherits the standard handles; files are opened uninheritable),
+// exit.
 #include "platform/win32/win32_process.h"
 
 #include <windows.h>
@@ -26,16 +27,6 @@ const char* variableInto(const char* name, char* buffer) {
   if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return nullptr;
   buffer[length] = '\0';
   return buffer;
-}
-
-// The command line of a started program: its words joined by single blanks, as typed.
-std::string joined(const char* const* argv) {
-  std::string line;
-  for (const char* const* word = argv; *word != nullptr; ++word) {
-    if (word != argv) line += ' ';
-    line += *word;
-  }
-  return line;
 }
 
 bool startAndWait(const char* program, std::string commandLine) {
@@ -80,20 +71,22 @@ const char* environmentVariable(const char* name) {
 }
 
 bool runProgram(const char* program, const char* const* argv) {
-  return startAndWait(program, joined(argv));
+  return startAndWait(program, quoteCommandLine(argv));
 }
 
 bool runShellLine(const char* line) {
-  // The NT family has cmd.exe; the older systems had only command.com.
-  const char* interpreter = (GetVersion() & 0x80000000u) == 0 ? "cmd.exe" : "command.com";
+  // Every system this program loads on is of the family that has cmd.exe (it imports calls that
+  // came with Vista); command.com belonged to the older family, which cannot start it.
   static char path[MAX_VARIABLE];
   const char* folders = variableInto("PATH", path);
   if (folders == nullptr) return false;
   char found[MAX_PATH];
-  DWORD length = SearchPathA(folders, interpreter, nullptr, MAX_PATH, found, nullptr);
+  DWORD length = SearchPathA(folders, "cmd.exe", nullptr, MAX_PATH, found, nullptr);
   if (length == 0 || length >= MAX_PATH) return false;
-  const char* argv[] = {found, "/c", line, nullptr};
-  return startAndWait(found, joined(argv));
+  // cmd.exe takes all that follows "/c" as one command by rules of its own (it drops a first
+  // and a last quote), not as the runtime splits words: the line goes unquoted, as typed.
+  const char* name[] = {found, nullptr};
+  return startAndWait(found, quoteCommandLine(name) + " /c " + line);
 }
 
 void exitProcess(int code) {

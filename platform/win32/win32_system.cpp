@@ -3,11 +3,21 @@
 
 #include <windows.h>
 
+#include "platform/win32/win32_failure.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_process.h"
 
 namespace platform {
 namespace {
+
+SizeResult fileSize(FileHandle handle) {
+  HANDLE file = reinterpret_cast<HANDLE>(handle);
+  // A console, a pipe or a device such as NUL has no length to give.
+  if (GetFileType(file) != FILE_TYPE_DISK) return {false, 0, Failure::NONE};
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(file, &length)) return {false, 0, win32::lastFailure()};
+  return {true, static_cast<std::uint64_t>(length.QuadPart), Failure::NONE};
+}
 
 const SystemCalls NATIVE = {
     .openFile = win32::openFile,
@@ -16,6 +26,7 @@ const SystemCalls NATIVE = {
     .readFile = win32::readFile,
     .writeFile = win32::writeFile,
     .truncateHere = win32::truncateHere,
+    .fileSize = fileSize,
     .closeFile = win32::closeFile,
     .standardHandle = win32::standardHandle,
     .isTerminal = win32::isTerminal,

@@ -8,7 +8,7 @@
 
 #include "spectrum_run.h"
 #include "support/reports.h"
-#include "textio/termination.h"
+#include "textio/channels/termination.h"
 
 namespace {
 
@@ -184,6 +184,24 @@ TEST(ReadSpectrumRefusal, FloatingPointFailuresEndTheRunWithTheirReport) {
     spec.values = c.values;
     expectEnd(runReadsc(spec, c.X1, c.X2, 100), 1, "", "\r\nrun-time error " + c.report + "\r\n",
               c.what);
+  }
+
+  // Each sample's x is made before its value is read, so the x past the last value still traps:
+  // here the third x (6e38) overflows a single once the file's two values are taken, before the
+  // read that would find the end of the file.
+  for (bool pipe : {false, true}) {
+    SpcFileSpec ending;
+    ending.format = SpcFormat::OLD;
+    ending.pointCount = 2;
+    ending.firstX = 0;
+    ending.lastX = 3e38;
+    ending.values = {1, 2};
+    const std::string bytes = spctools::encodeSpcFile(ending);
+    // Through a pipe the values come a byte at a time, each across a refill.
+    SpectrumRun run = runReadsc(bytes, 0, 3.4e38, 100, "", pipe ? 1 : SIZE_MAX);
+    expectEnd(run, 1, "", "\r\nrun-time error " + OVERFLOW + "\r\n", pipe ? "pipe" : "file");
+    EXPECT_EQ(run.readCalls, pipe ? static_cast<int>(bytes.size()) : 1)
+        << "no read looks for more after the last value";
   }
 
   // A product beyond single precision outside the window is never formed.

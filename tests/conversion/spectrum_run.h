@@ -10,7 +10,7 @@
 #include "conversion/point_buffer.h"
 #include "conversion/read_spectrum.h"
 #include "support/fake_platform.h"
-#include "textio/fixed_text.h"
+#include "textio/layouts/fixed_text.h"
 #include "tools/lib/spc_writer.h"
 
 namespace spectrumtest {

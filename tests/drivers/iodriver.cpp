@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "textio/channels.h"
-#include "textio/termination.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/termination.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "conversion/spectrum_run.h"
 #include "support/e2e.h"
 #include "support/fake_platform.h"
-#include "textio/formatted_write.h"
+#include "textio/layouts/formatted_write.h"
 #include "tools/lib/spc_writer.h"
 
 namespace {

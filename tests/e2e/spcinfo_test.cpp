@@ -1,9 +1,14 @@
 // spcinfo end to end: its verdict agrees with a real spc2prn run on every kind of file the writer
 // makes (flags, version byte, exponent, cut files), and its output is pinned for a few files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
+#include <random>
 #include <tuple>
 
 #include "conversion/widest_window.h"
@@ -319,6 +324,133 @@ TEST(Spcinfo, JsonNamesAnyBytesAndArgumentsAreChecked) {
     ProgramResult refused = testsupport::runProgram(testsupport::builtProgram("spcinfo"), bad);
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.standardError.find("usage: spcinfo"), std::string::npos);
+  }
+}
+
+// Each way a file can end that spcinfo tells apart, with the reason pinned: the flag names, the
+// refusals in spc2prn's order, the old format's exponent at its limit, the x axis against the y
+// values, and names spc2prn takes for devices.
+TEST(Spcinfo, ReasonsArePinned) {
+  auto old = [](double first, double last, std::vector<double> values, int exponent = 32) {
+    SpcFileSpec spec;
+    spec.format = SpcFormat::OLD;
+    spec.firstX = first;
+    spec.lastX = last;
+    spec.values = std::move(values);
+    spec.exponent = exponent;
+    return spec;
+  };
+  auto flagged = [](int flags, int version) {
+    SpcFileSpec spec = threePoints();
+    spec.flags = static_cast<std::uint8_t>(flags);
+    spec.version = static_cast<std::uint8_t>(version);
+    return spec;
+  };
+  struct Case {
+    std::string name;
+    SpcFileSpec spec;
+    std::string flagNames;
+    std::optional<std::string> reason;
+  };
+  const Case cases[] = {
+      {"random.spc", flagged(0x08, 0x4B), "[\"RANDOM_Z\"]", std::nullopt},
+      {"ordered.spc", flagged(0x10, 0x4B), "[\"ORDERED_Z\"]", std::nullopt},
+      // spc2prn looks at the flags before the byte order.
+      {"multimsb.spc", flagged(0x04, 0x4C), "[\"MULTIFILE\"]",
+       "several traces in one file (flag MULTIFILE)"},
+      {"msb.spc", flagged(0x00, 0x4C), "[]", "big-endian byte order (version byte 0x4C)"},
+      {"exp159.spc", old(0, 1, {1, 3}, 159), "[]",
+       "a y value times the scale overflows single precision"},
+      {"exp160.spc", old(0, 1, {1, 3}, 160), "[]",
+       "the exponent 160 is too large: the y scale 2^(e-32) overflows single precision"},
+      {"lastx.spc", old(3.0e38, 3.4e38, {1, 2}), "[]",
+       "an x on the axis (the first x plus a whole number of steps) overflows single precision"},
+      {"step.spc", old(-3.0e38, 3.0e38, {1, 2}), "[]",
+       "the x step, (last x - first x) / (points - 1), overflows single precision"},
+      {"NUL.spc", threePoints(), "[]", "spc2prn opens the device NUL instead of the file"},
+      {"con.spc", threePoints(), "[]", "spc2prn opens the device CON instead of the file"},
+      {"aux.dat", threePoints(), "[]", "spc2prn opens the device AUX instead of the file"},
+      {"USER.spc", threePoints(), "[]", std::nullopt},     // E, L and U with an extension: a file
+      {"sub/NUL.spc", threePoints(), "[]", std::nullopt},  // a folder part: a file
+  };
+  ProgramRun run;
+  run.arguments = {"--json"};
+  for (const Case& c : cases) {
+    run.files[c.name] = spctools::encodeSpcFile(c.spec);
+    run.arguments.push_back(c.name);
+  }
+  ProgramResult result = testsupport::runProgram(testsupport::builtProgram("spcinfo"), run);
+  std::vector<std::string> objects = jsonObjects(result.standardOutput);
+  ASSERT_EQ(objects.size(), std::size(cases)) << result.standardOutput;
+  for (std::size_t k = 0; k < objects.size(); ++k) {
+    EXPECT_EQ(jsonField(objects[k], "flag_names"), cases[k].flagNames) << cases[k].name;
+    EXPECT_EQ(jsonField(objects[k], "reason"), cases[k].reason) << cases[k].name;
+  }
+}
+
+// spcinfo learns a file's size from the system: a device or a pipe has none, and is neither read
+// nor judged, so none of them holds it up, whatever their writers do.
+TEST(Spcinfo, DevicesAndPipesAreNotJudgedAndDoNotHoldItUp) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("spcinfo-pipes-" + std::to_string(std::random_device()()));
+  fs::create_directories(folder);
+  const std::string idle = (folder / "idle.spc").string();     // no writer ever comes
+  const std::string endless = (folder / "open.spc").string();  // a writer that never ends
+  ASSERT_EQ(::mkfifo(idle.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(endless.c_str(), 0600), 0);
+  const int writer = ::open(endless.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+
+  ProgramRun run;
+  run.arguments = {"/dev/zero", idle, endless};
+  run.secondsAllowed = 30;
+  ProgramResult result = testsupport::runProgram(testsupport::builtProgram("spcinfo"), run);
+  ::close(writer);
+  fs::remove_all(folder);
+
+  EXPECT_EQ(result.exitCode, 1);
+  std::string errors, report;
+  for (const std::string& name : run.arguments) {
+    errors += "spcinfo: " + name + ": not a regular file: a device or a pipe has no size\n";
+    report += (report.empty() ? "" : "\n") + name +
+              "\n"
+              "  problem     not a regular file: a device or a pipe has no size\n"
+              "  verdict     not judged: spcinfo judges regular files only\n";
+  }
+  EXPECT_EQ(result.standardError, errors);
+  EXPECT_EQ(result.standardOutput, report);
+}
+
+// A report that cannot be written ends with a message and exit code 1, never with success. A
+// closed pipe ends it by its signal, as it ends other tools, unless the signal is ignored.
+TEST(Spcinfo, AReportThatCannotBeWrittenIsAFailure) {
+  struct Case {
+    const char* what;
+    ProgramRun::Output output;
+    bool pipeSignalIgnored;
+    int exitCode;
+    std::string error;
+  };
+  const std::string message = "spcinfo: cannot write to standard output: ";
+  const Case cases[] = {
+      {"a full disk", ProgramRun::Output::FULL_DEVICE, false, 1,
+       message + "No space left on device\n"},
+      {"a closed pipe, its signal ignored", ProgramRun::Output::CLOSED_PIPE, true, 1,
+       message + "Broken pipe\n"},
+      {"a closed pipe", ProgramRun::Output::CLOSED_PIPE, false, -1000 - SIGPIPE, ""},
+  };
+  for (const Case& c : cases) {
+    for (const char* option : {"--json", "--version"}) {
+      ProgramRun run;
+      run.files = {{"a.spc", spctools::encodeSpcFile(threePoints())}};
+      run.arguments = {option, "a.spc"};
+      run.output = c.output;
+      run.pipeSignalIgnored = c.pipeSignalIgnored;
+      ProgramResult result = testsupport::runProgram(testsupport::builtProgram("spcinfo"), run);
+      EXPECT_EQ(result.exitCode, c.exitCode) << c.what << " " << option;
+      EXPECT_EQ(result.standardError, c.error) << c.what << " " << option;
+    }
   }
 }
 

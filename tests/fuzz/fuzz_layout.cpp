@@ -10,7 +10,7 @@
 
 #include "fuzz/layout_fields.h"
 #include "support/fake_platform.h"
-#include "textio/formatted_write.h"
+#include "textio/layouts/formatted_write.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "fuzz/layout_fields.h"
 #include "support/fake_platform.h"
-#include "textio/control_read.h"
-#include "textio/fixed_text.h"
+#include "textio/layouts/control_read.h"
+#include "textio/layouts/fixed_text.h"
 
 namespace {
 

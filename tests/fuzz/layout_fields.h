@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "textio/layout.h"
+#include "textio/layouts/layout.h"
 
 namespace fuzzsupport {
 

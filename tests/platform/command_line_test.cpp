@@ -1,5 +1,6 @@
 // The Windows command line split into arguments as the C runtime splits it: blanks, quotes,
-// backslashes before quotes, and the program name's own simpler rule.
+// backslashes before quotes, and the program name's own simpler rule; and the quoting of a
+// started program's words, which that split must give back unchanged.
 #include <gtest/gtest.h>
 
 #include "platform/win32/command_line.h"
@@ -7,6 +8,17 @@
 namespace {
 
 using Words = std::vector<std::string>;
+
+std::string quoted(const Words& words) {
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  return platform::win32::quoteCommandLine(argv.data());
+}
+
+Words roundTrip(const Words& words) {
+  return platform::win32::splitCommandLine(quoted(words).c_str());
+}
 
 TEST(CommandLine, SplitsAsTheRuntimeDoes) {
   struct Case {
@@ -33,6 +45,38 @@ TEST(CommandLine, SplitsAsTheRuntimeDoes) {
            {"", {""}},
        }) {
     EXPECT_EQ(platform::win32::splitCommandLine(c.line), c.words) << c.line;
+  }
+}
+
+TEST(CommandLine, QuotedWordsSplitBackAsTheyWere) {
+  for (const Words& words : std::vector<Words>{
+           {"cmd.exe", "/c", "dir"},
+           {"C:\\Program Files\\shell.exe", "/c", "echo  two words"},  // blanks in name and word
+           {"prog", "tab\there", " lead", "trail "},
+           {"prog", "say \"hi\"", "\"", "\"\""},           // quotes alone and inside
+           {"prog", "a\\\"b", "a\\\\\"b", "\\\"x y"},      // backslashes before a quote
+           {"prog", "C:\\dir\\", "C:\\my dir\\", "\\\\"},  // a trailing backslash, with a blank
+           {"prog", "", "x", ""},                          // empty words keep their place
+           {"", "x"},                                      // an empty program name
+           {"prog", "a\\\\b", "\\\\server\\share"},        // backslashes before no quote
+       }) {
+    EXPECT_EQ(roundTrip(words), words) << quoted(words);
+  }
+}
+
+TEST(CommandLine, EveryShortWordOfBlanksQuotesAndBackslashesSplitsBack) {
+  // All words of up to five of these characters, each as the one argument between two others.
+  const std::string alphabet = "a \t\"\\";
+  std::vector<std::string> words = {""};
+  for (std::size_t begin = 0, length = 0; length < 5; ++length) {
+    std::size_t end = words.size();
+    for (std::size_t i = begin; i < end; ++i)
+      for (char c : alphabet) words.push_back(words[i] + c);
+    begin = end;
+  }
+  for (const std::string& word : words) {
+    Words argv = {"prog", "x", word, "y"};
+    ASSERT_EQ(roundTrip(argv), argv) << quoted(argv);
   }
 }
 

@@ -1,5 +1,6 @@
 // The native backend's file calls on the real machine, in a fresh folder: the same promises on
-// POSIX and on Windows (names with backslashes, the categories of refusals, the cut, sharing).
+// POSIX and on Windows (names with backslashes, the categories of refusals, the cut, sharing,
+// handles that a started program does not inherit).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/handle_inheritance.h"
 
 namespace {
 
@@ -46,6 +48,20 @@ void writeAll(platform::FileHandle handle, const std::string& bytes) {
   platform::IoResult put = sys().writeFile(handle, bytes.data(), bytes.size());
   ASSERT_EQ(put.failure, Failure::NONE);
   ASSERT_EQ(put.bytes, bytes.size());
+}
+
+TEST_F(SystemCalls, NoOpenFileOrDeviceIsHandedToAStartedProgram) {
+  std::ofstream("in.spc", std::ios::binary) << "x";
+  platform::OpenResult opened[] = {
+      sys().openFile("out.prn", Access::READ_WRITE, Disposition::CREATE_NEW),
+      sys().openFile("in.spc", Access::READ_ONLY, Disposition::OPEN_EXISTING),
+      sys().openDevice("NUL", Access::WRITE_ONLY),
+  };
+  for (const platform::OpenResult& file : opened) {
+    ASSERT_EQ(file.failure, Failure::NONE);
+    EXPECT_FALSE(testsupport::inheritable(file.handle));
+    EXPECT_EQ(sys().closeFile(file.handle), Failure::NONE);
+  }
 }
 
 TEST_F(SystemCalls, OpenRefusalsFallIntoTheirCategories) {
@@ -112,6 +128,27 @@ TEST_F(SystemCalls, AReadOnlyHandleRefusesTheCutAndWritesAsAccess) {
   EXPECT_EQ(sys().writeFile(opened.handle, "x", 1).failure, Failure::ACCESS_DENIED);
   EXPECT_EQ(sys().closeFile(opened.handle), Failure::NONE);
   EXPECT_EQ(sizeOf("r.prn"), 100u);
+}
+
+TEST_F(SystemCalls, AFileHasASizeTheNullDeviceNone) {
+  std::ofstream("s.spc", std::ios::binary) << std::string(70000, 's');
+  platform::OpenResult opened =
+      sys().openFile("s.spc", Access::READ_ONLY, Disposition::OPEN_EXISTING);
+  ASSERT_EQ(opened.failure, Failure::NONE);
+  char block[10];
+  ASSERT_EQ(sys().readFile(opened.handle, block, sizeof block).bytes, sizeof block);
+  platform::SizeResult size = sys().fileSize(opened.handle);  // the length, not the position
+  EXPECT_TRUE(size.known);
+  EXPECT_EQ(size.bytes, 70000u);
+  EXPECT_EQ(size.failure, Failure::NONE);
+  EXPECT_EQ(sys().closeFile(opened.handle), Failure::NONE);
+
+  platform::OpenResult nul = sys().openDevice("NUL", Access::READ_ONLY);
+  ASSERT_EQ(nul.failure, Failure::NONE);
+  size = sys().fileSize(nul.handle);
+  EXPECT_FALSE(size.known);
+  EXPECT_EQ(size.failure, Failure::NONE);
+  EXPECT_EQ(sys().closeFile(nul.handle), Failure::NONE);
 }
 
 TEST_F(SystemCalls, TheNullDeviceTakesEverythingAndGivesNothing) {

@@ -92,10 +92,14 @@ ProgramResult runProgram(const std::string& program, const ProgramRun& run) {
       ::close(ends[0]);
       ::close(out);
       out = ends[1];
+    } else if (run.output == ProgramRun::Output::FULL_DEVICE) {
+      ::close(out);
+      out = ::open("/dev/full", O_WRONLY);
     }
     ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
     // As a shell would start it: a closed pipe kills unless the program itself says otherwise.
-    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGPIPE, run.pipeSignalIgnored ? SIG_IGN : SIG_DFL);
+    if (run.secondsAllowed != 0) ::alarm(run.secondsAllowed);  // the alarm outlives exec
     if (nobody != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
                               ::setuid(nobody->pw_uid) != 0))
       ::_exit(203);

@@ -16,9 +16,13 @@ struct ProgramRun {
   std::string standardInput;
   std::map<std::string, std::string> environment;  // added to (or, with empty value, removed from)
   /// Where standard output goes: a file whose bytes come back, a file the program may only read,
-  /// or a pipe whose reader has gone.
-  enum class Output { FILE, READ_ONLY, CLOSED_PIPE };
+  /// a pipe whose reader has gone, or a device that is always full (/dev/full).
+  enum class Output { FILE, READ_ONLY, CLOSED_PIPE, FULL_DEVICE };
   Output output = Output::FILE;
+  /// Started as by a parent that ignores SIGPIPE (the program inherits that), not as by a shell.
+  bool pipeSignalIgnored = false;
+  /// When not 0, the program is ended by SIGALRM after this many seconds (a hang fails quickly).
+  unsigned secondsAllowed = 0;
   /// Run as the user "nobody" when the tests run as root, so that file permissions hold.
   bool unprivileged = false;
 };

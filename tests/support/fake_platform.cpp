@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "textio/channels.h"
-#include "textio/termination.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/termination.h"
 
 namespace testsupport {
 namespace {
@@ -143,6 +143,13 @@ Failure fakeTruncateHere(FileHandle handle) {
   return Failure::NONE;
 }
 
+platform::SizeResult fakeFileSize(FileHandle handle) {
+  OpenFile& file = handles.at(handle);
+  if (Failure f = injected("fileSize", file.name); f != Failure::NONE) return {false, 0, f};
+  if (file.name.empty()) return {false, 0, Failure::NONE};  // the null device has no length
+  return {true, machine->files[file.name].bytes.size(), Failure::NONE};
+}
+
 Failure fakeClose(FileHandle handle) {
   auto found = handles.find(handle);
   if (found == handles.end()) return Failure::OTHER;
@@ -210,6 +217,7 @@ FakePlatform::FakePlatform(FakeMachine& installed) {
       .readFile = fakeRead,
       .writeFile = fakeWrite,
       .truncateHere = fakeTruncateHere,
+      .fileSize = fakeFileSize,
       .closeFile = fakeClose,
       .standardHandle = fakeStandardHandle,
       .isTerminal = fakeIsTerminal,

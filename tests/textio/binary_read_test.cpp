@@ -8,9 +8,9 @@
 
 #include "support/fake_platform.h"
 #include "support/reports.h"
-#include "textio/binary_read.h"
-#include "textio/channels.h"
-#include "textio/termination.h"
+#include "textio/channels/binary_read.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/termination.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_platform.h"
-#include "textio/channels.h"
-#include "textio/termination.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/termination.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support/fake_platform.h"
-#include "textio/checked_math.h"
+#include "textio/channels/checked_math.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_platform.h"
-#include "textio/channels.h"
+#include "textio/channels/channels.h"
 
 namespace {
 

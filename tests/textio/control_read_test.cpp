@@ -14,8 +14,8 @@
 
 #include "support/fake_platform.h"
 #include "support/reports.h"
-#include "textio/control_read.h"
-#include "textio/termination.h"
+#include "textio/channels/termination.h"
+#include "textio/layouts/control_read.h"
 
 namespace {
 

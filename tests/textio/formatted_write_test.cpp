@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "support/fake_platform.h"
-#include "textio/channels.h"
-#include "textio/formatted_write.h"
-#include "textio/text_fields.h"
+#include "textio/channels/channels.h"
+#include "textio/layouts/formatted_write.h"
+#include "textio/layouts/text_fields.h"
 
 namespace {
 

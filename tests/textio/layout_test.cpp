@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/layout.h"
+#include "textio/layouts/layout.h"
 
 namespace {
 

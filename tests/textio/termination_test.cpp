@@ -5,8 +5,8 @@
 
 #include "support/fake_platform.h"
 #include "support/reports.h"
-#include "textio/channels.h"
-#include "textio/termination.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/termination.h"
 
 namespace {
 

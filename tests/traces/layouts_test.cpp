@@ -4,7 +4,7 @@
 
 #include "support/e2e.h"
 #include "support/fake_platform.h"
-#include "textio/prn_records.h"
+#include "textio/numbers/prn_records.h"
 #include "tools/lib/spc_writer.h"
 #include "traces_support.h"
 

@@ -156,7 +156,7 @@ TEST(Engines, CommandLinesCarryNamesAsSingleWords) {
   setup.program = "/usr/bin/parallel";
   setup.hostsFile = "/data/hosts";
   tree::Round round;
-  round.runs = {"a", "b", "c", "d", "e"};
+  round.plans = {"a", "b", "c", "d", "e"};
   round.listFile = setup.workFolder + "/round-0001.list";
   round.scriptFile = setup.workFolder + "/round-0001.sh";
   EXPECT_EQ(tree::parallelCommand(setup, round),
@@ -170,7 +170,7 @@ TEST(Engines, CommandLinesCarryNamesAsSingleWords) {
                                       "--job-name=spc2prn-tree", "--chdir=" + setup.workFolder,
                                       "--output=slurm-%A_%a.out", "--partition=debug", "--time=10",
                                       round.scriptFile}));
-  round.runs.resize(50);  // twelve slots: ten jobs of five folders
+  round.plans.resize(50);  // twelve slots: ten jobs of five folders
   EXPECT_EQ(tree::parallelCommand(setup, round)[6], "5");
   EXPECT_EQ(tree::slurmScript(setup, round),
             "#!/bin/sh\n"

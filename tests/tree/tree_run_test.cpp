@@ -136,7 +136,7 @@ TEST_F(TreeUsageTest, TheWindowReachesEveryRunAndOutputNamesStayUnique) {
 TEST_F(TreeUsageTest, AnOutputInsideTheSourceIsNotWalked) {
   writeWhole(root_ / "src/a b.spc", spectrum(3, 0, 1));
   for (int pass = 0; pass < 2; ++pass) {
-    // What an interrupted pass leaves: a run folder with its links to the sources.
+    // What an interrupted pass leaves: a scratch folder with its links to the sources.
     writeWhole(root_ / "src/out/.spc2prn-tree/run-0009/000.link.spc", spectrum(3, 0, 1));
     TreeRun run = runTree({"--engine", "serial", "src", "src/out"});
     EXPECT_EQ(run.exitCode, 0);
@@ -158,7 +158,7 @@ TEST_F(TreeUsageTest, OnATerminalAProgressLineEndsBeforeTheTotals) {
   spec.inputFile = "/dev/null";
   spec.outputFile = (root_ / "tree.stdout").string();
   spec.errorFile = ::ptsname(terminal);
-  EXPECT_EQ(platform::runProcess(spec).exitCode, 0);
+  EXPECT_EQ(platform::processCalls.runProcess(spec).exitCode, 0);
   ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
   std::string shown;
   char buffer[4096];

@@ -49,7 +49,7 @@ TreeRun TreeFolder::runTree(std::vector<std::string> arguments) {
   spec.outputFile = (root_ / "tree.stdout").string();
   spec.errorFile = (root_ / "tree.stderr").string();
   TreeRun run;
-  run.exitCode = platform::runProcess(spec).exitCode;
+  run.exitCode = platform::processCalls.runProcess(spec).exitCode;
   run.standardError = readWhole(spec.errorFile);
   EXPECT_EQ(readWhole(spec.outputFile), "");
   return run;

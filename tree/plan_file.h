@@ -1,0 +1,45 @@
+// A run: one spc2prn run of at most 100 files, known by its plan file "run-0007.plan" in the work
+// folder. The planner writes the plan; a worker (in this process or started by an engine) builds
+// the control file in a scratch folder, runs spc2prn, moves each finished .prn to its place and
+// writes the result beside the plan ("run-0007.result").
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tree/outcome.h"
+
+namespace tree {
+
+inline constexpr std::size_t MAX_RUN_FILES = 100;
+
+struct RunPlan {
+  std::string converter;  // the spc2prn program
+  std::string lowBound;   // the two x lines of the control file
+  std::string highBound;
+  std::vector<std::string> sources;    // absolute paths
+  std::vector<std::string> outputs;    // relative to the output folder
+  std::vector<std::string> relatives;  // relative to the source folder, for the report
+};
+
+/// Writes a plan file (its name ends in ".plan"); false when it could not be written.
+bool writePlan(const std::string& planFile, const RunPlan& plan);
+
+/// The file a worker writes the outcomes of a plan's run to.
+std::string resultFile(const std::string& planFile);
+
+/// Executes the runs of plan files one after another: the whole job of the hidden sub-command.
+/// Returns 0, or 1 when a plan could not be worked on (then it has no result).
+int executePlans(const std::vector<std::string>& planFiles);
+
+/// The outcomes a worker recorded, one per file of the plan; empty when there is no result.
+std::vector<Outcome> readResult(const std::string& planFile);
+
+/// The plan a plan file holds; no sources when it cannot be read.
+RunPlan readPlan(const std::string& planFile);
+
+/// Executes the plan of task SLURM_ARRAY_TASK_ID of a job array, from the list the slurm engine
+/// wrote.
+int executeArrayTask(const std::string& listFile);
+
+}  // namespace tree
