@@ -68,9 +68,10 @@ struct SystemCalls {
   const char* (*argument)(int index);
   /// nullptr when the variable is not set.
   const char* (*environmentVariable)(const char* name);
-  /// Starts program with the given argument vector (argv[0] first, nullptr-terminated),
-  /// inheriting the standard handles, and waits for it. False if it could not be started.
-  bool (*runProgram)(const char* program, const char* const* argv);
+  /// Starts the command interpreter `interpreter` with "/c" and `line` (its command line: the
+  /// interpreter, a blank, "/c", a blank, the line as typed), inheriting the standard handles,
+  /// and waits for it. False if it could not be started.
+  bool (*runInterpreter)(const char* interpreter, const char* line);
   /// Runs a line through the platform's own command interpreter and waits; false if not started.
   bool (*runShellLine)(const char* line);
   /// Ends the process; a test's replacement may throw instead of returning.

@@ -84,7 +84,7 @@ int noArguments() {
   return 0;
 }
 
-bool startNothing(const char*, const char* const*) {
+bool startNothing(const char*, const char*) {
   return false;
 }
 
@@ -104,7 +104,7 @@ platform::SystemCalls judgingCalls() {
   calls.closeFile = capturedClose;
   calls.isTerminal = capturedIsTerminal;
   calls.argumentCount = noArguments;
-  calls.runProgram = startNothing;
+  calls.runInterpreter = startNothing;
   calls.runShellLine = runNoLine;
   calls.exitProcess = unwind;
   return calls;

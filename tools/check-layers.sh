@@ -55,8 +55,10 @@ while IFS=: read -r file line text; do
       complain "$file:$line: includes the system header <$header> outside platform/"
     fi
   fi
-done < <(find platform textio conversion spcinfo traces tree tools tests bench \
-  \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -type f -print0 2>/dev/null |
+# Every folder of the tree but the build folders and downloaded packages, so a new program's
+# folder is held to the order from its first file.
+done < <(find . \( -path './build*' -o -name '.git' -o -name node_modules \) -prune -o \
+  \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -type f -printf '%P\0' |
   sort -z | xargs -0 grep -Hn '^[[:space:]]*#[[:space:]]*include' || true)
 
 if ((failures > 0)); then

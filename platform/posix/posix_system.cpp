@@ -240,6 +240,11 @@ bool posixRunProgram(const char* program, const char* const* argv) {
   return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
 }
 
+bool posixRunInterpreter(const char* interpreter, const char* line) {
+  const char* argv[] = {interpreter, "/c", line, nullptr};
+  return posixRunProgram(interpreter, argv);
+}
+
 bool posixRunShellLine(const char* line) {
   const char* argv[] = {"sh", "-c", line, nullptr};
   return posixRunProgram("/bin/sh", argv);
@@ -263,7 +268,7 @@ const SystemCalls NATIVE = {
     .argumentCount = posixArgumentCount,
     .argument = posixArgument,
     .environmentVariable = posixEnvironmentVariable,
-    .runProgram = posixRunProgram,
+    .runInterpreter = posixRunInterpreter,
     .runShellLine = posixRunShellLine,
     .exitProcess = posixExit,
 };

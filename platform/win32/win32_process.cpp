@@ -70,8 +70,12 @@ const char* environmentVariable(const char* name) {
   return variableInto(name, value);
 }
 
-bool runProgram(const char* program, const char* const* argv) {
-  return startAndWait(program, quoteCommandLine(argv));
+bool runInterpreter(const char* interpreter, const char* line) {
+  // The interpreter's own name is quoted so that a name with blanks reaches it whole; all that
+  // follows "/c" it takes as one command by rules of its own (it drops a first and a last quote),
+  // not as the runtime splits words, so the line goes as typed.
+  const char* name[] = {interpreter, nullptr};
+  return startAndWait(interpreter, quoteCommandLine(name) + " /c " + line);
 }
 
 bool runShellLine(const char* line) {
@@ -83,10 +87,7 @@ bool runShellLine(const char* line) {
   char found[MAX_PATH];
   DWORD length = SearchPathA(folders, "cmd.exe", nullptr, MAX_PATH, found, nullptr);
   if (length == 0 || length >= MAX_PATH) return false;
-  // cmd.exe takes all that follows "/c" as one command by rules of its own (it drops a first
-  // and a last quote), not as the runtime splits words: the line goes unquoted, as typed.
-  const char* name[] = {found, nullptr};
-  return startAndWait(found, quoteCommandLine(name) + " /c " + line);
+  return runInterpreter(found, line);
 }
 
 void exitProcess(int code) {

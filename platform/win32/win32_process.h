@@ -10,7 +10,7 @@ void takeCommandLine();
 int argumentCount();
 const char* argument(int index);
 const char* environmentVariable(const char* name);
-bool runProgram(const char* program, const char* const* argv);
+bool runInterpreter(const char* interpreter, const char* line);
 bool runShellLine(const char* line);
 void exitProcess(int code);
 

@@ -33,7 +33,7 @@ const SystemCalls NATIVE = {
     .argumentCount = win32::argumentCount,
     .argument = win32::argument,
     .environmentVariable = win32::environmentVariable,
-    .runProgram = win32::runProgram,
+    .runInterpreter = win32::runInterpreter,
     .runShellLine = win32::runShellLine,
     .exitProcess = win32::exitProcess,
 };

@@ -18,8 +18,9 @@ struct BackendDifferences {
   std::string echoLineEnd;
   /// Whether echo keeps the blanks after its first one: "echo  two" shows " two" in cmd.exe.
   bool echoKeepsBlanks;
-  /// A COMSPEC program, and the pause's answer that makes it show "/c dir" and its line end.
-  std::string echoingComspec, comspecAnswer;
+  /// A COMSPEC program, the pause's answer and what it then shows before its line end. On
+  /// Windows the answer holds quotes: the interpreter must get the line exactly as typed.
+  std::string echoingComspec, comspecAnswer, comspecShows;
   /// A COMSPEC that names no program, so the system's own interpreter is started instead.
   std::string missingComspec;
 };
@@ -32,6 +33,7 @@ inline const BackendDifferences& backend() {
       .echoKeepsBlanks = false,
       .echoingComspec = "/bin/echo",
       .comspecAnswer = "dir",
+      .comspecShows = "/c dir",
       .missingComspec = "/nonexistent/shell",
   };
   static const BackendDifferences WINDOWS = {
@@ -40,7 +42,8 @@ inline const BackendDifferences& backend() {
       .echoLineEnd = "\r\n",
       .echoKeepsBlanks = true,
       .echoingComspec = "C:\\windows\\system32\\cmd.exe",
-      .comspecAnswer = "echo /c dir",
+      .comspecAnswer = "echo \"/c dir\"",
+      .comspecShows = "\"/c dir\"",
       .missingComspec = "Z:\\nonexistent\\shell.exe",
   };
   return testsupport::testingWindowsBuild() ? WINDOWS : POSIX;

@@ -92,7 +92,8 @@ TEST(Foundation, PauseRunsTheInterpreterNamedByComspecOrTheSystemsOwn) {
   run.standardInput = backend.comspecAnswer + "\n";
   run.environment["COMSPEC"] = backend.echoingComspec;
   ProgramResult named = drive("pause\nstop", run);
-  EXPECT_EQ(visible(named.standardOutput), visible(prompt + "/c dir" + backend.echoLineEnd + STOP));
+  EXPECT_EQ(visible(named.standardOutput),
+            visible(prompt + backend.comspecShows + backend.echoLineEnd + STOP));
 
   run.standardInput = "echo fallback\n";
   run.environment["COMSPEC"] = backend.missingComspec;

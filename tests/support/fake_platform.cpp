@@ -187,11 +187,9 @@ const char* fakeEnvironment(const char* name) {
   return found == machine->environment.end() ? nullptr : found->second.c_str();
 }
 
-bool fakeRunProgram(const char* program, const char* const* argv) {
-  std::string line = program;
-  for (int i = 1; argv[i] != nullptr; ++i) line += std::string("|") + argv[i];
-  machine->commands.push_back(line);
-  return std::strncmp(program, "missing", 7) != 0;
+bool fakeRunInterpreter(const char* interpreter, const char* line) {
+  machine->commands.push_back(std::string(interpreter) + "|/c|" + line);
+  return std::strncmp(interpreter, "missing", 7) != 0;
 }
 
 bool fakeRunShellLine(const char* line) {
@@ -224,7 +222,7 @@ FakePlatform::FakePlatform(FakeMachine& installed) {
       .argumentCount = fakeArgumentCount,
       .argument = fakeArgument,
       .environmentVariable = fakeEnvironment,
-      .runProgram = fakeRunProgram,
+      .runInterpreter = fakeRunInterpreter,
       .runShellLine = fakeRunShellLine,
       .exitProcess = fakeExit,
   };

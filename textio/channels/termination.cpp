@@ -154,8 +154,7 @@ void runCommand(std::string_view line) {
   command[n] = '\0';
   const char* interpreter = platform::systemCalls.environmentVariable("COMSPEC");
   if (interpreter != nullptr) {
-    const char* argv[] = {interpreter, "/c", command, nullptr};
-    if (platform::systemCalls.runProgram(interpreter, argv)) return;
+    if (platform::systemCalls.runInterpreter(interpreter, command)) return;
   }
   platform::systemCalls.runShellLine(command);
 }
