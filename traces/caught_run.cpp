@@ -70,7 +70,7 @@ int noArguments() {
   return 0;
 }
 
-bool startNothing(const char*, const char* const*) {
+bool startNothing(const char*, const char*) {
   return false;
 }
 
@@ -90,7 +90,7 @@ platform::SystemCalls caughtCalls() {
   calls.closeFile = capturedClose;
   calls.isTerminal = capturedIsTerminal;
   calls.argumentCount = noArguments;
-  calls.runProgram = startNothing;
+  calls.runInterpreter = startNothing;
   calls.runShellLine = runNoLine;
   calls.exitProcess = unwind;
   return calls;
