@@ -128,7 +128,10 @@ std::int32_t readSamples(textio::Channel& channel, const SampleWindow window, do
     // Rounding of the x values can let one sample more into the window than NREQ counted.
     if (count == window.NMAX) refuseCapacity(window.NMAX, std::int64_t{window.NMAX} + 1);
     X[count] = x;
-    Y[count] = sampleY<ENCODING>(bytes, window.SCALE);
+    // The value before its store: so the compiler forms the element's address only at the
+    // store, one instruction less a sample than with the call on the right of the assignment.
+    const double y = sampleY<ENCODING>(bytes, window.SCALE);
+    Y[count] = y;
     ++count;
     return true;
   };
