@@ -7,6 +7,7 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 WIN64_BUILD ?= build-win64
 WIN32_BUILD ?= build-win32
+WEB_BUILD ?= build-web
 FUZZ_SECONDS ?= 60
 # Each fuzz target with the longest input it is given.
 FUZZ_TARGETS = fuzz_control_file:4096 fuzz_spectrum_file:4096 fuzz_layout:512 fuzz_layout_read:1024 \
@@ -18,7 +19,7 @@ PREFIX ?= /usr/local
 WIN_BUILD ?= $(WIN64_BUILD)
 
 .PHONY: all deps build test test-slurm asan bench fuzz demo format clean install package package-win32 \
-  deps-win32 win32 test-win32
+  deps-win32 win32 test-win32 web test-web bench-web
 
 all: build
 
@@ -89,6 +90,30 @@ win32: deps-win32
 test-win32: build win32
 	cmake --build $(WIN64_BUILD) -j $(JOBS)
 	./tools/test-win32.sh $(BUILD) $(WIN64_BUILD) $(WIN32_BUILD) $(JOBS)
+
+# The converter in one web page, $(WEB_BUILD)/spc2prn.html, with its WebAssembly embedded: Debian's
+# Emscripten (whose optimizer finds Debian's Node modules only through NODE_PATH), the page's
+# libraries as web/package-lock.json pins them.
+web:
+	@./tools/install-web-deps.sh build
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	export NODE_PATH="$$(dirname "$$(dirname "$$(dpkg -L node-acorn | grep -m1 '/acorn/package.json$$')")")"; \
+	  emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null && \
+	  cmake --build $(WEB_BUILD) -j $(JOBS) --target spc2prn-web
+	node web/bundle.mjs $(WEB_BUILD)/web/spc2prn-web.js $(WEB_BUILD)/spc2prn.html
+
+# The page in headless Chromium (Debian's, through its driver) against the native spc2prn; the
+# screenshots land in $(WEB_BUILD)/test-output.
+test-web: build web
+	@./tools/install-web-deps.sh
+	/usr/bin/python3 tests/web/web_test.py --page $(WEB_BUILD)/spc2prn.html --build $(BUILD) \
+	  --output $(WEB_BUILD)/test-output
+
+# The browser benchmark: 100 files of 100,000 points through the page's API against the native
+# program, in pairs.
+bench-web: build web
+	@./tools/install-web-deps.sh
+	/usr/bin/python3 bench/browser_bench.py --page $(WEB_BUILD)/spc2prn.html --build $(BUILD)
 
 demo: build
 	@./tools/install-deps.sh demo

@@ -96,7 +96,7 @@ void convert() {
   textio::stopRun();
 }
 
-void resetDriverForTesting() {
+void resetDriver() {
   CONTROL = ControlFile{};
   PointBuffer& POINTS = pointStorage();
   // Filled in place: a temporary of the arrays' size would not fit on the stack.

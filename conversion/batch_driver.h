@@ -7,7 +7,7 @@ namespace conversion {
 [[noreturn]] void convert();
 
 /// Puts the control file and the point arrays back as a fresh process has them, so an
-/// in-process test can run `convert` again (a null count keeps the count it finds).
-void resetDriverForTesting();
+/// in-process run (a fuzz target, the web page's batch) can call `convert` again.
+void resetDriver();
 
 }  // namespace conversion

@@ -2,10 +2,11 @@
 // new 512-byte header and the 32-byte sub-header, decoded field by field from little-endian bytes.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+
+#include "textio/numbers/bit_cast.h"
 
 namespace conversion {
 
@@ -227,10 +228,10 @@ inline std::int32_t loadI32(const unsigned char* p) {
   return static_cast<std::int32_t>(loadU32(p));
 }
 inline float loadF32(const unsigned char* p) {
-  return std::bit_cast<float>(loadU32(p));
+  return textio::bitCast<float>(loadU32(p));
 }
 inline double loadF64(const unsigned char* p) {
-  return std::bit_cast<double>(loadU64(p));
+  return textio::bitCast<double>(loadU64(p));
 }
 
 /// Decodes the first SpcOldHeader::SIZE bytes of an old-format file.

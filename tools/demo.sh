@@ -18,7 +18,7 @@ cd "$run"
 
 # A new-format infrared trace, 3601 points from 4000 down to 400 (a descending axis).
 "$spcwrite" "spectra/ir sample.spc" --format new --exponent 24 --points 3601 \
-  --first 4000 --last 400 --sine 30000,3 --trailing 64 >/dev/null
+  --first 4000 --last 400 --xunits 1 --sine 30000,3 --trailing 64 >/dev/null
 # An old-format trace with 32-bit values (stored with their 16-bit halves swapped).
 "$spcwrite" spectra/old_run.spc --format old --exponent 20 --points 1024 \
   --first 350 --last 2400 --ramp -500000,1000 >/dev/null

@@ -16,6 +16,7 @@ constexpr const char* USAGE =
     "  --flags BYTE            flags byte, e.g. 0x01 (0x00)\n"
     "  --version BYTE          version byte (0x4B new, 0x4D old)\n"
     "  --exponent N            y exponent; y = raw * 2^(N-32) (32)\n"
+    "  --xunits N              the x unit code, e.g. 1 for wavenumbers (0)\n"
     "  --points N              point count in the header (the number of values)\n"
     "  --first X, --last X     x of the first and of the last value (0 and 1)\n"
     "  --spare A,B,...         the header's first spare values\n"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
       spec.flags = static_cast<std::uint8_t>(spec.flags | whole(value, 0xFF));
     } else if (option == "--version") {
       spec.version = static_cast<std::uint8_t>(whole(value, 0xFF));
+    } else if (option == "--xunits") {
+      spec.xUnits = static_cast<std::uint8_t>(number(value));
     } else if (option == "--exponent") {
       spec.exponent = static_cast<std::int32_t>(number(value));
     } else if (option == "--points") {

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   machine.arguments = {"a.spc"};  // for the first blank name an open meets
   machine.standardInput = "\n";
   testsupport::FakePlatform fake(machine);
-  conversion::resetDriverForTesting();
+  conversion::resetDriver();
   testsupport::RunOutcome outcome = testsupport::runUntilEnd([] { conversion::convert(); });
 
   // Every run ends, with the stop (0) or with exactly one report (1).

@@ -2,10 +2,11 @@
 // division by zero or overflow; underflow and inexact results pass silently.
 #pragma once
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+
+#include "textio/numbers/bit_cast.h"
 
 // Every product and sum is rounded to double on its own. A build that evaluates in a wider
 // format (the x87 unit of 32-bit x86) would round twice and change digits, so it must not build.
@@ -16,10 +17,10 @@ static_assert(FLT_EVAL_METHOD == 0,
 namespace textio {
 
 inline bool isSignallingNaN(double x) {
-  return std::isnan(x) && (std::bit_cast<std::uint64_t>(x) & (std::uint64_t{1} << 51)) == 0;
+  return std::isnan(x) && (bitCast<std::uint64_t>(x) & (std::uint64_t{1} << 51)) == 0;
 }
 inline bool isSignallingNaN(float x) {
-  return std::isnan(x) && (std::bit_cast<std::uint32_t>(x) & (std::uint32_t{1} << 22)) == 0;
+  return std::isnan(x) && (bitCast<std::uint32_t>(x) & (std::uint32_t{1} << 22)) == 0;
 }
 
 namespace detail {

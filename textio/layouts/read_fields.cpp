@@ -1,8 +1,11 @@
 // The fields a read statement takes from a line: text fields, and fixed-point fields turned into
 // the nearest double.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "textio/channels/characters.h"
 #include "textio/channels/termination.h"
@@ -10,6 +13,20 @@
 
 namespace textio {
 namespace {
+
+// The correctly rounded double of "digits e power" in [text, end); false when it lies outside the
+// range of doubles (too large, or so small that it vanishes). A standard library without
+// from_chars for doubles (the browser build's) has the C library's strtod do the rounding.
+bool parseDouble(char* text, char* end, double& result) {
+#if defined(__cpp_lib_to_chars)
+  return std::from_chars(text, end, result).ec != std::errc::result_out_of_range;
+#else
+  *end = '\0';
+  errno = 0;
+  result = std::strtod(text, nullptr);
+  return !(errno == ERANGE && (std::isinf(result) || result == 0.0));
+#endif
+}
 
 // Significant digits kept of a real field. Deciding the rounding of any double needs at most
 // 767 of them; a non-zero digit beyond the kept ones is represented by one more digit 1.
@@ -92,8 +109,7 @@ class RealScanner {
     *end++ = 'e';
     end = std::to_chars(end, text + sizeof text, power).ptr;
     double result = 0.0;
-    std::from_chars_result parsed = std::from_chars(text, end, result);
-    if (parsed.ec == std::errc::result_out_of_range) {
+    if (!parseDouble(text, end, result)) {
       // Out of range on the large side is an overflow; on the small side the value vanishes.
       if (magnitude > 0) {
         overflow = true;

@@ -1,9 +1,9 @@
 // The decimal form of a double: its exact leading digits, rounded to the 17-digit intermediate,
 // and the digit rounding that the field layouts apply to it.
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "textio/numbers/bit_cast.h"
 #include "textio/numbers/decimal_form.h"
 #include "textio/numbers/real_field.h"
 
@@ -110,7 +110,7 @@ std::uint64_t scaleExactly(std::uint64_t m, int e, int q) {
 DecimalDigits toDecimalDigits(double value) {
   DecimalDigits result{};
   result.finite = true;
-  std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  std::uint64_t bits = bitCast<std::uint64_t>(value);
   bool sign = (bits >> 63) != 0;
   std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
   constexpr std::uint64_t QUIET_BIT = std::uint64_t{1} << 51;

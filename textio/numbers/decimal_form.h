@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "textio/numbers/bit_cast.h"
 #include "textio/numbers/wide_integer.h"
 
 namespace textio {
@@ -81,7 +82,7 @@ inline std::uint64_t scaleToEighteenDigits(std::uint64_t m, int e, int q) {
 /// Wide chooses the 128-bit arithmetic; tests run the portable halves on any machine.
 template <class Wide = FastUInt128>
 inline DecimalIntermediate toDecimalIntermediate(double value) {
-  std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  std::uint64_t bits = bitCast<std::uint64_t>(value);
   int biased = static_cast<int>((bits >> 52) & 0x7FF);
   std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
   if (biased == 0 && fraction == 0) return {0, 0};

@@ -22,6 +22,7 @@
 #include <bit>
 #include <cstring>
 
+#include "textio/numbers/bit_cast.h"
 #include "textio/numbers/compiler_hints.h"
 #include "textio/numbers/decimal_form.h"
 #include "textio/numbers/digit_lanes.h"
@@ -228,7 +229,7 @@ struct SingleDigits {
 
 /// y's digits for 1PE15.7, or false for the values the general renderer takes.
 TEXTIO_ALWAYS_INLINE bool singleDigits(double y, SingleDigits& shown) {
-  std::uint64_t bits = std::bit_cast<std::uint64_t>(y);
+  std::uint64_t bits = bitCast<std::uint64_t>(y);
   if ((bits << 1) == 0) {
     shown = {0, 0, false};  // both zeros
     return true;
@@ -309,7 +310,7 @@ struct FixedDigits {
 /// x's digits for F10.4, or false for the values the general renderer takes, those too wide
 /// for the field among them.
 TEXTIO_ALWAYS_INLINE bool fixedDigits(double x, FixedDigits& shown) {
-  std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  std::uint64_t bits = bitCast<std::uint64_t>(x);
   // Zero too is left to the general renderer: an axis holds it once at most.
   int biased = static_cast<int>((bits >> 52) & ALL_ONES);
   if (biased < FIXED_FIRST_BIASED || biased >= FIXED_END_BIASED) return false;

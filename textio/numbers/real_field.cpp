@@ -11,11 +11,11 @@
 //      significant digit
 //   t  the significant digits the value is rounded to (i + d, or d + 1 and d + k in exponent
 //      fields)
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "textio/numbers/bit_cast.h"
 #include "textio/numbers/compiler_hints.h"
 #include "textio/numbers/decimal_form.h"
 #include "textio/numbers/real_field.h"
@@ -37,7 +37,7 @@ Count atMost(Count n, Count limit) {
 }
 
 bool isFinite(double value) {
-  return ((std::bit_cast<std::uint64_t>(value) >> 52) & 0x7FF) != 0x7FF;
+  return ((bitCast<std::uint64_t>(value) >> 52) & 0x7FF) != 0x7FF;
 }
 
 /// The blanks in front of a right-justified text; the few that fields of ordinary widths need

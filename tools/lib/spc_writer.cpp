@@ -48,6 +48,7 @@ std::string oldHeader(const SpcFileSpec& spec, std::size_t valueCount) {
   putSingle(bytes, 4, static_cast<float>(spec.pointCount.value_or(double(valueCount))));
   putSingle(bytes, 8, static_cast<float>(spec.firstX));
   putSingle(bytes, 12, static_cast<float>(spec.lastX));
+  bytes[16] = static_cast<char>(spec.xUnits);
   putText(bytes, 24, 8, "1.0 CM-1");
   for (std::size_t k = 0; k < spec.spare.size() && k < 7; ++k)
     putSingle(bytes, 36 + 4 * k, spec.spare[k]);
@@ -65,6 +66,7 @@ std::string newHeader(const SpcFileSpec& spec, std::size_t valueCount) {
   putDouble(bytes, 8, spec.firstX);
   putDouble(bytes, 16, spec.lastX);
   putLittleEndian(bytes, 24, 1, 4);  // one trace
+  bytes[28] = static_cast<char>(spec.xUnits);
   putText(bytes, 36, 9, "1.0 CM-1");
   putText(bytes, 45, 9, "bench");
   for (std::size_t k = 0; k < spec.spare.size() && k < 8; ++k)

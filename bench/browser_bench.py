@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""The browser against the native program: 100 files of 100,000 points each, converted through
+spc2prn.convert in headless Chromium and by the native spc2prn, in pairs whose order alternates,
+so that each pair's ratio holds on a busy machine. Both sides are measured in CPU time: the
+native program's own, and that of every browser process during the call (the wall time of the
+call in the page is shown beside it). Also reports the worker's WebAssembly memory after the batch against one file's data.
+
+usage: browser_bench.py --page build-web/spc2prn.html --build build [--rounds N]
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
+from browser import browser_cpu_seconds, start_browser  # noqa: E402
+
+FILES = 100
+POINTS = 100000
+
+LOAD_SCRIPT = """
+const done = arguments[0];
+const input = document.getElementById('files');
+Promise.all(Array.from(input.files, (file) => file.arrayBuffer().then(
+    (buffer) => ({name: file.name, bytes: new Uint8Array(buffer)})))).then((files) => {
+  window.benchFiles = files;
+  done(files.length);
+});
+"""
+
+CONVERT_SCRIPT = """
+const done = arguments[0];
+const started = performance.now();
+spc2prn.convertDetailed(window.benchFiles, {x1: '0.', x2: '5000.'}).then((result) => {
+  const milliseconds = performance.now() - started;
+  done({milliseconds, inside: result.convertMilliseconds, exitCode: result.exitCode, heap: result.heapBytes,
+        outputs: result.outputs.length,
+        bytes: result.outputs.reduce((sum, output) => sum + output.bytes.length, 0)});
+}, (error) => done({error: String(error.message)}));
+"""
+
+
+def native_run(spc2prn, folder):
+    for name in os.listdir(os.path.join(folder, 'out')):
+        os.remove(os.path.join(folder, 'out', name))
+    process = subprocess.Popen([spc2prn], cwd=folder, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    if status != 0:
+        raise RuntimeError('spc2prn failed')
+    size = sum(os.path.getsize(os.path.join(folder, 'out', name))
+               for name in os.listdir(os.path.join(folder, 'out')))
+    return (usage.ru_utime + usage.ru_stime) * 1000, size
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--page', required=True)
+    parser.add_argument('--build', required=True)
+    parser.add_argument('--rounds', type=int, default=5)
+    arguments = parser.parse_args()
+    spc2prn = os.path.abspath(os.path.join(arguments.build, 'spc2prn'))
+    spcwrite = os.path.abspath(os.path.join(arguments.build, 'spcwrite'))
+
+    with tempfile.TemporaryDirectory() as folder:
+        os.makedirs(os.path.join(folder, 'in'))
+        os.makedirs(os.path.join(folder, 'out'))
+        first = os.path.join(folder, 'in', 's0.spc')
+        subprocess.run([spcwrite, first, '--format', 'new', '--exponent', '12', '--points',
+                        str(POINTS), '--first', '400', '--last', '4000', '--sine',
+                        '2000000000,7'], check=True, stdout=subprocess.DEVNULL)
+        data = open(first, 'rb').read()
+        for k in range(1, FILES):
+            with open(os.path.join(folder, 'in', f's{k}.spc'), 'wb') as f:
+                f.write(data)
+        with open(os.path.join(folder, 'convert.dat'), 'w', newline='') as f:
+            f.write(f'{FILES}\r\n' + ''.join(f'in\\s{k}.spc\r\n' for k in range(FILES)) +
+                    'out\r\n0.\r\n5000.\r\n')
+
+        # Without the record of requests, whose bookkeeping would be counted as the page's work.
+        driver = start_browser(os.path.join(folder, 'profile'), os.path.join(folder, 'dl'),
+                               log_requests=False)
+        try:
+            driver.set_script_timeout(900)
+            driver.get('file://' + os.path.abspath(arguments.page))
+            paths = [os.path.join(folder, 'in', f's{k}.spc') for k in range(FILES)]
+            driver.find_element('id', 'files').send_keys('\n'.join(paths))
+            driver.execute_async_script(LOAD_SCRIPT)
+            driver.execute_async_script(CONVERT_SCRIPT)  # the worker and its module start
+            ratios, natives, browsers = [], [], []
+            for round_number in range(arguments.rounds):
+                order = ['native', 'browser'] if round_number % 2 == 0 else ['browser', 'native']
+                times = {}
+                for side in order:
+                    if side == 'native':
+                        times['native'], native_bytes = native_run(spc2prn, folder)
+                    else:
+                        before = browser_cpu_seconds(driver)
+                        result = driver.execute_async_script(CONVERT_SCRIPT)
+                        times['browser'] = (browser_cpu_seconds(driver) - before) * 1000
+                        if 'error' in result:
+                            raise RuntimeError(result['error'])
+                        times['wall'] = result['milliseconds']
+                        times['inside'] = result['inside']
+                if result['bytes'] != native_bytes or result['outputs'] != FILES:
+                    raise RuntimeError('the browser wrote other outputs than the native program')
+                natives.append(times['native'])
+                browsers.append(times['browser'])
+                ratios.append(times['browser'] / times['native'])
+                print(f'round {round_number + 1}: native {times["native"]:.0f} ms CPU, '
+                      f'browser {times["browser"]:.0f} ms CPU ({times["wall"]:.0f} ms wall, '
+                      f'{times["inside"]:.0f} ms of it in the module), ratio {ratios[-1]:.2f}')
+        finally:
+            driver.quit()
+        print(f'{FILES} files x {POINTS} points: native median {statistics.median(natives):.0f} ms '
+              f'CPU, browser median {statistics.median(browsers):.0f} ms CPU; '
+              f'median ratio {statistics.median(ratios):.2f} (target at most 3)')
+        print(f'worker memory after the batch: {result["heap"] / 1e6:.1f} MB of WebAssembly '
+              f'memory; one input is {len(data) / 1e6:.1f} MB, one output '
+              f'{native_bytes / FILES / 1e6:.1f} MB')
+
+
+if __name__ == '__main__':
+    sys.exit(main())

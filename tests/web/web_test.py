@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""The page in headless Chromium, against the native spc2prn.
+
+Through the API: the demo batch and a few hundred random files from spcwrite (refusals, run-time
+errors and batches past the 100-file limit among them) give the same console and output bytes as
+the native program run on the same runs. Through the page, as a person uses it: files chosen in
+the file input, Convert, the table's rows, the .zip downloaded and unpacked, a screenshot of the
+plot. And no request leaves the page.
+
+usage: web_test.py --page build-web/spc2prn.html --build build --output DIR
+"""
+import argparse
+import base64
+import functools
+import http.server
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import native_runs  # noqa: E402
+from browser import start_browser, network_requests  # noqa: E402
+
+CONVERT_SCRIPT = """
+const [files, options, done] = arguments;
+const decode = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+const encode = (bytes) => {
+  let text = '';
+  for (let k = 0; k < bytes.length; k += 0x8000)
+    text += String.fromCharCode.apply(null, bytes.subarray(k, k + 0x8000));
+  return btoa(text);
+};
+spc2prn.convert(files.map((f) => ({name: f.name, bytes: decode(f.bytes)})), options).then(
+  (r) => done({console: r.console, exitCode: r.exitCode,
+               outputs: r.outputs.map((o) => ({name: o.name, bytes: encode(o.bytes)}))}),
+  (e) => done({error: String(e.message)}));
+"""
+
+failures = []
+
+
+def check(condition, what):
+    print(('ok    ' if condition else 'FAIL  ') + what)
+    if not condition:
+        failures.append(what)
+
+
+def api_convert(driver, files, window=None, all_traces=False):
+    options = {'allTraces': all_traces}
+    if window:
+        options['x1'], options['x2'] = window
+    given = [{'name': name, 'bytes': base64.b64encode(data).decode()} for name, data in files]
+    result = driver.execute_async_script(CONVERT_SCRIPT, given, options)
+    if 'error' in result:
+        return result
+    result['outputs'] = {o['name']: base64.b64decode(o['bytes']) for o in result['outputs']}
+    return result
+
+
+def compare_batch(driver, spc2prn, what, files, window=None):
+    got = api_convert(driver, files, window)
+    if 'error' in got:
+        check(False, f'{what}: the API failed: {got["error"]}')
+        return
+    native = native_runs.convert(spc2prn, files, window)
+    check(got['console'] == native.console, f'{what}: the console equals the native one')
+    if got['console'] != native.console:
+        for k, (a, b) in enumerate(zip(got['console'], native.console)):
+            if a != b:
+                print('   first difference at', k, repr(got['console'][k - 80:k + 80]),
+                      repr(native.console[k - 80:k + 80]))
+                break
+    check(got['exitCode'] == native.exit_code,
+          f'{what}: exit code {got["exitCode"]} (native {native.exit_code})')
+    check(sorted(got['outputs']) == sorted(native.outputs),
+          f'{what}: the same {len(native.outputs)} output files')
+    same = all(got['outputs'].get(name) == data for name, data in native.outputs.items())
+    check(same, f'{what}: every output byte equals the native one')
+
+
+def random_files(spcwrite, folder, count, seed, prefix):
+    rng = random.Random(seed)
+    files = []
+    for k in range(count):
+        name = f'{prefix}{k:03d}.spc'
+        path = os.path.join(folder, name)
+        points = rng.choice([1, 2, 7, 50, 300, 1500])
+        args = [spcwrite, path, '--format', rng.choice(['new', 'new', 'old'])]
+        args += ['--points', str(points)]
+        first = rng.choice([0, 400, 4000, -12.5, rng.uniform(-1e4, 1e4)])
+        last = rng.choice([first, 4000, 400, rng.uniform(-1e4, 1e4)])
+        args += ['--first', repr(first), '--last', repr(last)]
+        args += ['--exponent', str(rng.choice([32, 16, 24, rng.randint(-20, 140)]))]
+        if rng.random() < 0.3:
+            args.append('--y16')
+        if rng.random() < 0.5:
+            args += ['--sine', f'{rng.randint(1, 2**30)},{rng.randint(1, 5)}']
+        else:
+            args += ['--ramp', f'{rng.randint(-2**31, 2**31 - 1)},{rng.randint(-99999, 99999)}']
+        fault = rng.random()
+        if fault < 0.06:
+            args += ['--flags', rng.choice(['0x04', '0x10', '0x05'])]  # refused kinds
+        elif fault < 0.09:
+            args += ['--version', '0x4C']  # most significant byte first: refused
+        elif fault < 0.14:
+            args += ['--truncate', str(rng.randint(0, 700))]  # an end of file: a run-time error
+        elif fault < 0.17:
+            args += ['--version', hex(rng.randint(0, 255))]
+        if rng.random() < 0.1:
+            args += ['--trailing', str(rng.randint(1, 200))]
+        subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+        with open(path, 'rb') as f:
+            files.append((name, f.read()))
+    return files
+
+
+def demo_files(spcwrite, folder):
+    """The demo's batch, made as tools/demo.sh makes it."""
+    spectra = os.path.join(folder, 'spectra')
+    os.makedirs(spectra, exist_ok=True)
+    made = [
+        ('spectra/ir sample.spc', ['--format', 'new', '--exponent', '24', '--points', '3601',
+                                   '--first', '4000', '--last', '400', '--xunits', '1',
+                                   '--sine', '30000,3', '--trailing', '64']),
+        ('spectra/old_run.spc', ['--format', 'old', '--exponent', '20', '--points', '1024',
+                                 '--first', '350', '--last', '2400', '--ramp', '-500000,1000']),
+        ('spectra/raman.spc', ['--format', 'new', '--y16', '--exponent', '24', '--points', '500',
+                               '--first', '1800', '--last', '3300', '--sine', '20000,2']),
+    ]
+    files = []
+    for name, args in made:
+        path = os.path.join(folder, name)
+        subprocess.run([spcwrite, path] + args, check=True, stdout=subprocess.DEVNULL)
+        with open(path, 'rb') as f:
+            files.append((name, f.read()))
+    return files
+
+
+def wait_for(condition, seconds, what):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise TimeoutError(what)
+
+
+def use_the_page(driver, page_url, spc2prn, folder, files, downloads, output):
+    from selenium.webdriver.common.by import By
+    driver.get(page_url)
+    paths = []
+    for name, data in files:
+        path = os.path.join(folder, 'chosen', os.path.basename(name))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(data)
+        paths.append(path)
+    # A file removed after it was chosen: the browser cannot read it any more.
+    vanished = os.path.join(folder, 'chosen', 'q_vanished.spc')
+    with open(vanished, 'wb') as f:
+        f.write(files[0][1])
+    driver.find_element(By.ID, 'files').send_keys('\n'.join(paths + [vanished]))
+    os.remove(vanished)
+    convert = driver.find_element(By.ID, 'convert')
+    check(convert.is_enabled(), 'the page: Convert is offered once files are chosen')
+    convert.click()
+    status = wait_for(lambda: (lambda t: t if ' converted, ' in t or 'Nothing' in t else None)(
+        driver.find_element(By.ID, 'status').text), 120, 'the conversion did not end')
+    print('      status:', status)
+    # What the native program makes of the same files, as the page names them.
+    chosen = sorted((os.path.basename(name), data) for name, data in files)
+    native = native_runs.convert(spc2prn, chosen, None)
+    rows = driver.find_elements(By.CSS_SELECTOR, '#table tbody tr')
+    check(len(rows) == len(files) + 1, f'the page: one row per file ({len(rows)})')
+    statuses = {row.find_element(By.TAG_NAME, 'th').text: row.get_attribute('class')
+                for row in rows}
+    lost = [row.find_elements(By.TAG_NAME, 'td')[4].text for row in rows
+            if row.find_element(By.TAG_NAME, 'th').text == 'q_vanished.spc']
+    check(statuses.pop('q_vanished.spc', '') == 'failed' and lost and
+          lost[0].startswith('run-time error F6500: READ(q_vanished.spc)') and
+          'could not read' in lost[0],
+          f'the page: a file it cannot read fails with the converter\'s read error: {lost}')
+    expected = {name: 'converted' if native_runs.output_name(name) in native.outputs
+                else 'not converted' for name, _ in chosen}
+    shown = {name: 'converted' if status == 'converted' else 'not converted'
+             for name, status in statuses.items()}
+    check(shown == expected, 'the page: each row says whether its file was converted')
+    messages = [row.find_elements(By.TAG_NAME, 'td')[4].text for row in rows
+                if row.get_attribute('class') != 'converted']
+    check(all(messages), f'the page: every file not converted has its message: {messages}')
+
+    driver.find_element(By.ID, 'zip').click()
+    zip_path = os.path.join(downloads, 'spc2prn-output.zip')
+    wait_for(lambda: os.path.exists(zip_path) and not any(
+        n.endswith('.crdownload') for n in os.listdir(downloads)), 60, 'no .zip was downloaded')
+    with zipfile.ZipFile(zip_path) as archive:
+        unpacked = {name: archive.read(name) for name in archive.namelist()}
+    check(unpacked == native.outputs,
+          f'the page: the .zip holds the native outputs ({len(unpacked)} files)')
+
+    summary = driver.find_element(By.CSS_SELECTOR, '#console-box summary')
+    summary.click()
+    console = driver.find_element(By.ID, 'console').text
+    check('Input file:' in console, 'the page: the console text is shown on demand')
+
+    plot = driver.find_element(By.ID, 'plot')
+    check(plot.find_elements(By.TAG_NAME, 'canvas') != [], 'the page: the spectra are plotted')
+    check('Wavenumbers run from right to left' in driver.find_element(By.ID, 'plot-hint').text,
+          'the page: a wavenumber axis is drawn reversed')
+    plot.screenshot(os.path.join(output, 'plot.png'))
+    driver.execute_script('document.getElementById("console-box").open = false; scrollTo(0, 0)')
+    driver.save_screenshot(os.path.join(output, 'page.png'))
+    print('      screenshots in', output)
+
+
+def from_a_server(driver, page, spc2prn, demo):
+    """The same page served over HTTP by a plain static server makes the same bytes."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *arguments):
+            pass
+
+    handler = functools.partial(Quiet, directory=os.path.dirname(page))
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        url = f'http://127.0.0.1:{server.server_port}/{os.path.basename(page)}'
+        driver.get(url)
+        compare_batch(driver, spc2prn, 'the demo batch from a static server', demo)
+        return url
+    finally:
+        server.shutdown()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--page', required=True)
+    parser.add_argument('--build', required=True)
+    parser.add_argument('--output', required=True)
+    arguments = parser.parse_args()
+    page = os.path.abspath(arguments.page)
+    spc2prn = os.path.abspath(os.path.join(arguments.build, 'spc2prn'))
+    spcwrite = os.path.abspath(os.path.join(arguments.build, 'spcwrite'))
+    output = os.path.abspath(arguments.output)
+    shutil.rmtree(output, ignore_errors=True)
+    os.makedirs(output)
+
+    with tempfile.TemporaryDirectory() as folder:
+        downloads = os.path.join(folder, 'downloads')
+        os.makedirs(downloads)
+        driver = start_browser(os.path.join(folder, 'profile'), downloads)
+        try:
+            driver.set_script_timeout(900)
+            network_requests(driver)  # what the browser did before the page was opened
+            page_url = 'file://' + page
+            driver.get(page_url)
+            check(driver.execute_script('return typeof spc2prn.convert') == 'function',
+                  'the page offers spc2prn.convert')
+
+            demo = demo_files(spcwrite, folder)
+            compare_batch(driver, spc2prn, 'the demo batch', demo, ('500.', '2000.'))
+            compare_batch(driver, spc2prn, 'the demo batch, widest window', demo)
+            many = random_files(spcwrite, folder, 320, 18, 'r')
+            compare_batch(driver, spc2prn, '320 random files (runs of at most 100)', many)
+            few = random_files(spcwrite, folder, 60, 1818, 'w')
+            compare_batch(driver, spc2prn, '60 random files, a narrow window', few,
+                          ('1000.', '30000000'))
+            traces = api_convert(driver, demo[:1], all_traces=True)
+            check('trace reader' in traces.get('error', ''),
+                  'every trace: refused clearly while the trace reader is missing')
+
+            use_the_page(driver, page_url, spc2prn, folder, demo + many[:12], downloads, output)
+
+            served = from_a_server(driver, page, spc2prn, demo)
+            requests = network_requests(driver)
+            outside = [url for url in requests
+                       if not url.startswith(('file://', 'blob:')) and url != served]
+            check(requests != [] and outside == [],
+                  f'no request beyond the page itself ({len(requests)} seen; {outside[:5]})')
+        finally:
+            driver.quit()
+
+    if failures:
+        print(f'{len(failures)} checks failed')
+        return 1
+    print('every check passed')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,33 @@
+// Puts the page together as one file: the template, the plotting and zip libraries from
+// node_modules, the page's script, and the worker (the converter's module with its WebAssembly
+// embedded, then worker.js). Usage: node bundle.mjs MODULE.js OUTPUT.html
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const [moduleFile, outputFile] = process.argv.slice(2);
+const read = (path) => readFileSync(path, 'utf8');
+const modules = join(here, 'node_modules');
+
+// The module would fetch its embedded WebAssembly as a data: URL; with no fetch in its scope it
+// decodes the text itself, and the page makes no request at all.
+const worker = '(function () {\nconst fetch = undefined;\n' + read(moduleFile) +
+  '\nself.createSpc2prnModule = createSpc2prnModule;\n})();\n' + read(join(here, 'worker.js'));
+const libraries = read(join(modules, 'uplot/dist/uPlot.iife.min.js')) + '\n' +
+  read(join(modules, 'fflate/umd/index.js'));
+const parts = {
+  '/*UPLOT_CSS*/': read(join(modules, 'uplot/dist/uPlot.min.css')),
+  '/*WORKER*/': worker,
+  '/*LIBRARIES*/': libraries,
+  '/*PAGE*/': read(join(here, 'page.js')),
+};
+let page = read(join(here, 'page.html'));
+for (const [mark, text] of Object.entries(parts)) {
+  // Inside a script element these would end it early or change how it is read.
+  if (/<\/script|<!--/i.test(text)) throw new Error(`${mark} holds text that would break the page`);
+  if (!page.includes(mark)) throw new Error(`the template lacks ${mark}`);
+  page = page.split(mark).join(text);
+}
+writeFileSync(outputFile, page);
+console.log(`${outputFile}: ${page.length} bytes`);
