@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # spc2prn-tree on a tree of 10,000 files of 2,000 points in nested folders: two parallel jobs and
 # the serial engine against the same 100 runs of bare spc2prn, measured alternately; reports files
-# per second, the tool's own overhead and the speed-up of two jobs. FILES and ROUNDS shrink it.
+# per second, the tool's own overhead and the speed-up of two jobs. Then the same tree with every
+# tenth file refused, with the engine's starts counted, and, with a cluster (SLURM_CONF), 30 runs
+# as job arrays. FILES and ROUNDS shrink it. The machine's load is printed with the figures.
 set -euo pipefail
 build=${1:-build-bench}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,12 +38,14 @@ for ((leaf = 0; leaf < leaves; leaf++)); do
     printf '%s\r\n' out -3.4028E38 3.4028E38
   } >"$bare/convert.dat"
 done
-printf 'for run in %q/bare/*; do (cd "$run" && %q </dev/null >/dev/null); done\n' \
+# The tool brings its outputs to stable storage before its report vouches for them, so the bare
+# runs end with a sync too: both are measured until the files are on the disk.
+printf 'for run in %q/bare/*; do (cd "$run" && %q </dev/null >/dev/null); done; sync\n' \
   "$work" "$spc2prn" >"$work/bare.sh"
 # The same runs two at a time, without the tool: what this machine gives two jobs right now.
 printf '#!/bin/sh\ncd "$1" && exec %q </dev/null >/dev/null\n' "$spc2prn" >"$work/one.sh"
 chmod +x "$work/one.sh"
-printf 'ls -d %q/bare/* | tr "\\n" "\\0" | xargs -0 -n 1 -P 2 %q\n' "$work" "$work/one.sh" \
+printf 'ls -d %q/bare/* | tr "\\n" "\\0" | xargs -0 -n 1 -P 2 %q; sync\n' "$work" "$work/one.sh" \
   >"$work/bare2.sh"
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
@@ -91,3 +95,44 @@ awk -v n="$files" -v b="$b" -v b2="$b2" -v s="$s" -v p="$p" -v same="$same" -v r
   printf "  ceiling for two jobs on this machine: %.2fx (bare runs); the tool keeps %.0f%% of it\n", b / b2, (s / p) / (b / b2) * 100
   printf "  bare CPU time: one at a time %.0f ms (%.0f%% of wall), two at a time %.0f ms (%.0f%% of wall, of 200%%)\n", bc, bc / b * 100, b2c, b2c / b2 * 100
   printf "  outputs: %s\n", same }'
+
+echo "  load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# Every tenth file refused (an unsupported format): a refusal must cost no start of the engine,
+# so two jobs stay about as fast as the serial engine or faster.
+refused=$(mktemp "$work/refused-XXXXXX.spc")
+"$spcwrite" "$refused" --format new --flags 0x04 --points 2000 --sine 2000,1 >/dev/null
+find "$work/tree" -name 's*0.spc' -exec cp "$refused" {} \;
+mkdir -p "$work/bin"
+parallel=$(command -v parallel)
+printf '#!/bin/sh\n[ "$1" = --version ] || echo start >>%q\nexec %q "$@"\n' "$work/starts" \
+  "$parallel" >"$work/bin/parallel"
+chmod +x "$work/bin/parallel"
+rserial=() rjobs2=()
+for ((r = 0; r < rounds; r++)); do
+  settle
+  rserial+=("$(measure "$work" "$tree" --engine serial tree out-serial 2>/dev/null | awk '{print $2}')")
+  settle
+  : >"$work/starts"
+  rjobs2+=("$(PATH="$work/bin:$PATH" measure "$work" "$tree" --engine parallel --jobs 2 tree \
+    out-jobs2 2>/dev/null | awk '{print $2}')")
+done
+starts=$(wc -l <"$work/starts")
+rs=$(printf '%s\n' "${rserial[@]}" | median)
+rp=$(printf '%s\n' "${rjobs2[@]}" | median)
+awk -v s="$rs" -v p="$rp" -v starts="$starts" 'BEGIN {
+  printf "every tenth file refused:\n"
+  printf "  spc2prn-tree --engine serial          %8.0f ms\n", s
+  printf "  spc2prn-tree --jobs 2 (GNU parallel)  %8.0f ms  %.2f times the serial engine, %d engine start(s)\n", p, p / s, starts }'
+
+# On a cluster: 30 runs of 100 files, as job arrays no larger than its MaxArraySize; the time
+# from submission to the last file is the pass's own.
+if [ -n "${SLURM_CONF:-}" ] && command -v sbatch >/dev/null && [ "$files" -ge 3000 ]; then
+  mkdir -p "$work/slurm-tree"
+  for set in 0 1 2; do ln -s "$work/tree/set $set" "$work/slurm-tree/set $set"; done
+  rm -rf "$work/out-slurm"
+  read -r _ wall _ < <(measure "$work" "$tree" --engine slurm --jobs 30 slurm-tree out-slurm 2>/dev/null)
+  limit=$(scontrol show config | awk '$1 == "MaxArraySize" {print $3}')
+  printf 'slurm: 3000 files in 30 runs, MaxArraySize %s: %.0f ms from submission to the last file\n' \
+    "$limit" "$wall"
+fi

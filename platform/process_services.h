@@ -1,5 +1,6 @@
 // Services the tree tool needs beyond std::filesystem: folder identity for loop checks, starting
-// programs and waiting for them, the PATH lookup, where we run from, the terminal and the clock.
+// programs, waiting for them and stopping them, interruptions, the PATH lookup, where we run from,
+// the terminal, the clock, a lock, and its own files written to stable storage.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +30,13 @@ struct ProcessEnd {
   int exitCode = -1;     // when it exited
   int signal = 0;        // the signal that ended it, 0 when it exited
   std::string output;    // its standard output, when captureOutput asked for it
+  std::string error;     // its standard error, when captureError asked for it
 };
 
 /// What a started program gets: its argument vector (program path first), the folder it starts
 /// in (empty: ours) and the files for its standard streams (empty: ours). With `captureOutput`
-/// runProcess gathers its standard output in memory instead of `outputFile`.
+/// and `captureError` runProcess gathers those streams in memory instead of the files. With
+/// `ownGroup` the program leads a process group of its own, which an interruption stops.
 struct ProcessSpec {
   std::vector<std::string> arguments;
   std::string workingFolder;
@@ -41,6 +44,21 @@ struct ProcessSpec {
   std::string outputFile;
   std::string errorFile;
   bool captureOutput = false;
+  bool captureError = false;
+  bool ownGroup = false;
+};
+
+/// A lock taken, or why not.
+struct LockResult {
+  long lock = -1;     // the lock's handle when taken
+  bool busy = false;  // another process holds it
+  std::string error;  // the system's reason when it could not be tried
+};
+
+/// A file made for writing, or the system's reason why not.
+struct FileResult {
+  long file = -1;
+  std::string error;
 };
 
 using ProcessId = long;
@@ -67,6 +85,33 @@ struct ProcessCalls {
   bool (*errorIsTerminal)();
   /// Seconds on a clock that only moves forward.
   double (*monotonicSeconds)();
+  /// Sends `signal` to the process group a program started with `ownGroup` leads: the program
+  /// and everything it started that stayed in its group. False when there is no such group.
+  bool (*signalGroup)(ProcessId group, int signal);
+  /// From now on SIGINT, SIGTERM and SIGHUP are caught: the first one sends SIGTERM at once to
+  /// every group started with `ownGroup` that has not been waited for, and is kept for
+  /// `interruption`.
+  void (*catchInterruptions)();
+  /// The signal caught since `catchInterruptions`, 0 when none.
+  int (*interruption)();
+  /// Locks `path` (made when missing) for this process until `unlockFile` or its end, when the
+  /// system releases it even if the process was killed; then writes `holder` into it. With
+  /// `wait` it waits for another holder to let go, unless interrupted.
+  LockResult (*lockFile)(const std::string& path, const std::string& holder, bool wait);
+  void (*unlockFile)(long lock);
+  /// This process's number and the host's name, to name the holder of a lock.
+  long (*processId)();
+  std::string (*hostName)();
+  /// The tool's own files: a new file (replacing one of that name), all its bytes, and its
+  /// close, after which, with `durable`, its bytes are on stable storage. Each returns the
+  /// system's reason when it fails, empty when it succeeds.
+  FileResult (*createFile)(const std::string& path);
+  std::string (*writeFile)(long file, const std::string& bytes);
+  std::string (*closeFile)(long file, bool durable);
+  /// Brings to stable storage the names in a folder, or everything written to the file system
+  /// that holds `path`; the reason when it failed.
+  std::string (*syncFolder)(const std::string& path);
+  std::string (*syncFileSystem)(const std::string& path);
 };
 
 /// The services in force.

@@ -200,8 +200,9 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 # The node comes back into service by itself once slurmd registers, even after being down.
 ReturnToService=2
-# Arrays of up to 10,000 tasks (indexes 0-10000); the job count leaves room for their records.
-MaxArraySize=10001
+# Arrays of up to 11 tasks (indexes 0-10), far below the default 1001, so that the tests meet the
+# limit as an archive run meets it; the job count leaves room for many arrays.
+MaxArraySize=11
 MaxJobCount=100000
 InactiveLimit=0
 KillWait=5

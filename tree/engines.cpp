@@ -1,13 +1,15 @@
-// Starting the engines. Names never pass through a shell we build: parallel gets them from a
-// NUL-separated file and quotes them itself; the Slurm script quotes its two paths.
+// Starting the engines, and stopping them. Names never pass through a shell we build unquoted:
+// parallel gets them from a NUL-separated file and quotes them itself; sbatch's script quotes
+// its paths. Each engine leads a process group of its own, so that an interruption stops it with
+// every worker it started.
 #include "tree/engines.h"
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <sstream>
 #include <thread>
 
-#include "platform/process_services.h"
 #include "tree/plan_file.h"
 #include "tree/record_file.h"
 
@@ -15,11 +17,75 @@ namespace tree {
 
 namespace {
 
-// How often the coordinator looks whether the engine has ended, and updates the progress line.
+// How often the coordinator looks whether the engine has ended, and offers to update progress.
 constexpr std::chrono::milliseconds ENGINE_POLL_INTERVAL{100};
 // GNU parallel spends a good part of a second on each job it starts on a busy machine, so each
 // job takes several runs: about this many jobs for each slot, enough to even out their ends.
-constexpr std::size_t PARALLEL_JOBS_PER_SLOT = 4;
+// Slurm tasks are packed alike.
+constexpr std::size_t JOBS_PER_SLOT = 4;
+// After an interruption the engine's group has this long to end on SIGTERM before SIGKILL.
+constexpr double STOP_GRACE_SECONDS = 10.0;
+constexpr double STOP_REPEAT_SECONDS = 0.5;
+
+constexpr const char* GNU_PARALLEL = "GNU parallel";
+
+// The first line a program writes for these arguments; empty when it cannot be run.
+std::string firstLine(const std::vector<std::string>& arguments) {
+  platform::ProcessSpec spec;
+  spec.arguments = arguments;
+  spec.inputFile = "/dev/null";
+  spec.captureOutput = true;
+  spec.captureError = true;
+  platform::ProcessEnd end = platform::processCalls.runProcess(spec);
+  return end.output.substr(0, end.output.find('\n'));
+}
+
+// The job numbers sbatch said it submitted ("--parsable": the number, then ";cluster").
+std::vector<std::string> submittedJobs(const Round& round) {
+  std::vector<std::string> jobs;
+  std::istringstream lines(readWholeFile(round.submitted).value_or(""));
+  for (std::string line; std::getline(lines, line);) {
+    std::string job = line.substr(0, line.find(';'));
+    if (!job.empty() && job.find_first_not_of("0123456789") == std::string::npos)
+      jobs.push_back(job);
+  }
+  return jobs;
+}
+
+// Stops the engine after an interruption: the signal handler has sent its group SIGTERM; a job
+// array is cancelled; what is left of the group after a grace is killed.
+platform::ProcessEnd stopEngine(const EngineSetup& setup, const Round& round,
+                                platform::ProcessId id) {
+  const platform::ProcessCalls& calls = platform::processCalls;
+  if (setup.engine == Engine::SLURM) {
+    std::string scancel = calls.findProgram("scancel");
+    std::vector<std::string> jobs = submittedJobs(round);
+    if (!scancel.empty() && !jobs.empty()) {
+      platform::ProcessSpec spec;
+      spec.arguments = {scancel};
+      spec.arguments.insert(spec.arguments.end(), jobs.begin(), jobs.end());
+      spec.inputFile = "/dev/null";
+      calls.runProcess(spec);
+    }
+  }
+  // GNU parallel passes over SIGTERM until its first jobs have started, so the signal is sent
+  // again now and then until it ends.
+  double now = calls.monotonicSeconds();
+  double deadline = now + STOP_GRACE_SECONDS, again = now + STOP_REPEAT_SECONDS;
+  platform::ProcessEnd end = calls.waitProcess(id, false);
+  while (end.running && (now = calls.monotonicSeconds()) < deadline) {
+    if (now >= again) {
+      calls.signalGroup(id, SIGTERM);
+      again = now + STOP_REPEAT_SECONDS;
+    }
+    std::this_thread::sleep_for(ENGINE_POLL_INTERVAL);
+    end = calls.waitProcess(id, false);
+  }
+  // Workers that outlived their engine are still in its group.
+  calls.signalGroup(id, SIGKILL);
+  if (end.running) end = calls.waitProcess(id, true);
+  return end;
+}
 
 }  // namespace
 
@@ -34,8 +100,48 @@ std::string shellQuoted(const std::string& word) {
   return quoted + "'";
 }
 
+bool isGnuParallel(const std::string& program) {
+  return firstLine({program, "--version"}).rfind(GNU_PARALLEL, 0) == 0;
+}
+
+std::size_t slurmMaxArraySize(std::size_t fallback) {
+  std::string scontrol = platform::processCalls.findProgram("scontrol");
+  if (scontrol.empty()) return fallback;
+  platform::ProcessSpec spec;
+  spec.arguments = {scontrol, "show", "config"};
+  spec.inputFile = "/dev/null";
+  spec.captureOutput = true;
+  spec.captureError = true;
+  std::istringstream lines(platform::processCalls.runProcess(spec).output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string key, equals;
+    std::size_t value = 0;
+    if (words >> key >> equals >> value && key == "MaxArraySize" && equals == "=" && value > 0)
+      return value;
+  }
+  return fallback;
+}
+
+std::string engineName(const EngineSetup& setup) {
+  switch (setup.engine) {
+    case Engine::PARALLEL:
+      return GNU_PARALLEL;
+    case Engine::SLURM:
+      return "sbatch";
+    case Engine::SERIAL:
+      break;
+  }
+  return "the serial engine";
+}
+
+std::string describeEnd(const platform::ProcessEnd& end) {
+  if (end.signal != 0) return "signal " + std::to_string(end.signal);
+  return "exit code " + std::to_string(end.exitCode);
+}
+
 std::vector<std::string> parallelCommand(const EngineSetup& setup, const Round& round) {
-  std::size_t slots = static_cast<std::size_t>(setup.jobs) * PARALLEL_JOBS_PER_SLOT;
+  std::size_t slots = static_cast<std::size_t>(setup.jobs) * JOBS_PER_SLOT;
   std::size_t perJob = std::max<std::size_t>((round.plans.size() + slots - 1) / slots, 1);
   std::vector<std::string> command{
       setup.program, "--will-cite",          "--quote", "--jobs",     std::to_string(setup.jobs),
@@ -45,52 +151,63 @@ std::vector<std::string> parallelCommand(const EngineSetup& setup, const Round& 
     command.push_back(setup.hostsFile);
   }
   // Without a {} in the command parallel appends the plan files, each quoted, at its end.
-  command.insert(command.end(), {setup.self, "--run-one"});
+  command.insert(command.end(), {setup.self, "--converter", setup.converter, "--run-one"});
   return command;
 }
 
+std::size_t plansPerTask(const EngineSetup& setup, std::size_t plans) {
+  std::size_t slots = static_cast<std::size_t>(setup.jobs) * JOBS_PER_SLOT;
+  std::size_t perTask = std::max<std::size_t>((plans + slots - 1) / slots, 1);
+  std::size_t limit = std::max<std::size_t>(setup.maxArraySize, 1);
+  return std::max(perTask, (plans + limit - 1) / limit);
+}
+
 std::vector<std::string> slurmCommand(const EngineSetup& setup, const Round& round) {
+  std::size_t perTask = plansPerTask(setup, round.plans.size());
+  std::size_t tasks = (round.plans.size() + perTask - 1) / perTask;
   std::vector<std::string> command{
       setup.program,
       "--wait",
-      "--array=0-" + std::to_string(round.plans.size() - 1) + "%" + std::to_string(setup.jobs),
+      "--parsable",
+      "--array=0-" + std::to_string(tasks - 1) + "%" + std::to_string(setup.jobs),
       "--job-name=spc2prn-tree",
       "--chdir=" + setup.workFolder,
       "--output=slurm-%A_%a.out"};
   std::istringstream words(setup.sbatchArguments);
   for (std::string word; words >> word;) command.push_back(word);
-  command.push_back(round.scriptFile);
+  command.push_back("--wrap=exec " + shellQuoted(setup.self) + " --converter " +
+                    shellQuoted(setup.converter) + " --run-array " + shellQuoted(round.listFile) +
+                    " " + std::to_string(perTask));
   return command;
 }
 
-std::string slurmScript(const EngineSetup& setup, const Round& round) {
-  return "#!/bin/sh\n"
-         "# One task of spc2prn-tree's job array: the run of this task's index.\n"
-         "exec " +
-         shellQuoted(setup.self) + " --run-array " + shellQuoted(round.listFile) + "\n";
-}
-
-bool executeRound(const EngineSetup& setup, const Round& round, const std::function<void()>& poll) {
+platform::ProcessEnd executeRound(const EngineSetup& setup, const Round& round,
+                                  const std::function<void()>& poll) {
+  const platform::ProcessCalls& calls = platform::processCalls;
+  platform::ProcessEnd end;
+  end.exitCode = 0;
   if (setup.engine == Engine::SERIAL) {
-    executePlans(round.plans);
+    executePlans(round.plans, setup.converter);
     poll();
-    return true;
+    return end;
   }
-  if (!writeFileAtomically(round.listFile, joinFields(round.plans))) return false;
+  end.started = false;
+  if (!writeFileAtomically(round.listFile, joinFields(round.plans))) return end;
   platform::ProcessSpec spec;
   if (setup.engine == Engine::PARALLEL) {
     spec.arguments = parallelCommand(setup, round);
   } else {
-    if (!writeFileAtomically(round.scriptFile, slurmScript(setup, round))) return false;
     spec.arguments = slurmCommand(setup, round);
-    spec.outputFile = round.scriptFile + ".out";  // sbatch's "Submitted batch job" line
+    spec.outputFile = round.submitted;
   }
   spec.inputFile = "/dev/null";
-  platform::ProcessId id = platform::processCalls.startProcess(spec);
-  if (id < 0) return false;
+  spec.ownGroup = true;
+  platform::ProcessId id = calls.startProcess(spec);
+  if (id < 0) return end;
   for (;;) {
-    platform::ProcessEnd end = platform::processCalls.waitProcess(id, false);
-    if (!end.running) return end.started;
+    if (calls.interruption() != 0) return stopEngine(setup, round, id);
+    end = calls.waitProcess(id, false);
+    if (!end.running) return end;
     poll();
     std::this_thread::sleep_for(ENGINE_POLL_INTERVAL);
   }

@@ -3,10 +3,12 @@
 // hidden sub-command, so all three run the same worker code.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/process_services.h"
 #include "tree/options.h"
 
 namespace tree {
@@ -14,34 +16,54 @@ namespace tree {
 struct Round {
   std::vector<std::string> plans;  // the plan files of its runs, absolute paths
   std::string listFile;            // where the engines find them, NUL-separated
-  std::string scriptFile;          // the job array's batch script
+  std::string submitted;           // where sbatch says which job it submitted
 };
 
 struct EngineSetup {
   Engine engine = Engine::SERIAL;
   int jobs = 1;
-  std::string self;     // this program, as the engines start it
-  std::string program;  // parallel or sbatch
+  std::string self;       // this program, as the engines start it
+  std::string converter;  // spc2prn, handed to every worker on its command line
+  std::string program;    // parallel or sbatch
   std::string hostsFile;
   std::string sbatchArguments;
   std::string workFolder;
+  std::size_t maxArraySize = 1001;  // the cluster's limit on a job array's indices
 };
+
+/// True when `program` says it is GNU parallel (another program of that name takes other
+/// options).
+bool isGnuParallel(const std::string& program);
+
+/// The cluster's MaxArraySize as `scontrol show config` gives it; `fallback` when it cannot tell.
+std::size_t slurmMaxArraySize(std::size_t fallback);
 
 /// The GNU parallel command line: every name reaches the workers quoted by parallel itself.
 std::vector<std::string> parallelCommand(const EngineSetup& setup, const Round& round);
 
-/// The sbatch command line for one job array of the round, at most `jobs` tasks at once, that
-/// returns when the array has ended.
-std::vector<std::string> slurmCommand(const EngineSetup& setup, const Round& round);
+/// How many plans each task of the job array takes: as parallel packs them, and never so few
+/// that the array would need more indices than the cluster allows.
+std::size_t plansPerTask(const EngineSetup& setup, std::size_t plans);
 
-/// The batch script of the job array: each task executes the plan of its index.
-std::string slurmScript(const EngineSetup& setup, const Round& round);
+/// The sbatch command line for the job array of the round, at most `jobs` tasks at once, that
+/// returns when the array has ended. sbatch writes the script itself: the work folder holds no
+/// program that anyone who can write there could change.
+std::vector<std::string> slurmCommand(const EngineSetup& setup, const Round& round);
 
 /// A word for a POSIX shell, quoted so that the shell takes it as it is.
 std::string shellQuoted(const std::string& word);
 
-/// Executes the round; `poll` is called now and then while it runs (for the progress line).
-/// False when the engine itself failed to start.
-bool executeRound(const EngineSetup& setup, const Round& round, const std::function<void()>& poll);
+/// The engine's name in messages: "GNU parallel", "sbatch".
+std::string engineName(const EngineSetup& setup);
+
+/// "exit code 255", "signal 9": how a program ended.
+std::string describeEnd(const platform::ProcessEnd& end);
+
+/// Executes the round; `poll` is called now and then while it runs (for the progress line). An
+/// interruption stops the engine with everything it started (the job array is cancelled).
+/// Returns how the engine ended: `started` false when it could not be started; for the serial
+/// engine an exit code of 0.
+platform::ProcessEnd executeRound(const EngineSetup& setup, const Round& round,
+                                  const std::function<void()>& poll);
 
 }  // namespace tree

@@ -12,7 +12,7 @@ namespace tree {
 
 const char* const USAGE =
     "usage: spc2prn-tree [--window X1 X2] [--jobs N] [--engine serial|parallel|slurm]\n"
-    "                    [--hosts FILE] [--sbatch-args ARGS] SOURCE OUTPUT\n";
+    "                    [--hosts FILE] [--sbatch-args ARGS] [--wait] [--prune] SOURCE OUTPUT\n";
 
 namespace {
 
@@ -106,14 +106,22 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--sbatch-args") {
       if (!value(1)) return fail("--sbatch-args needs its arguments as one word");
       options.sbatchArguments = arguments[++k];
+    } else if (argument == "--wait") {
+      options.wait = true;
+    } else if (argument == "--prune") {
+      options.prune = true;
+    } else if (argument == "--converter") {
+      if (!value(1)) return fail("--converter needs a program");
+      options.converter = arguments[++k];
     } else if (argument == "--run-one") {
       // Every argument after it is a plan file: an engine may hand over several at once.
       if (!value(1)) return fail("--run-one needs a plan file");
       options.runOne.assign(arguments.begin() + static_cast<long>(k) + 1, arguments.end());
       break;
     } else if (argument == "--run-array") {
-      if (!value(1)) return fail("--run-array needs a list of plan files");
+      if (!value(2)) return fail("--run-array needs a list of plan files and a count");
       options.runArray = arguments[++k];
+      options.perTask = std::strtoul(arguments[++k].c_str(), nullptr, 10);
     } else {
       return fail("unknown option: " + argument);
     }

@@ -16,11 +16,16 @@ struct Options {
   Engine engine = Engine::SERIAL;
   std::string hostsFile;
   std::string sbatchArguments;
+  bool wait = false;   // wait for another pass on OUTPUT to end instead of refusing
+  bool prune = false;  // remove the .prn files and rows of sources that have gone
   std::string source;
   std::string output;
-  // The hidden sub-commands the engines start: plan files, or one task of a job array.
+  // The hidden sub-commands the engines start: plan files, or one task of a job array with the
+  // number of plans each task takes; and the converter the coordinator found.
   std::vector<std::string> runOne;
   std::string runArray;
+  std::size_t perTask = 0;
+  std::string converter;
 };
 
 struct ParsedCommandLine {

@@ -18,6 +18,8 @@ const char* statusWord(Status status) {
       return "refused";
     case Status::FAILED:
       return "failed";
+    case Status::MISSING:
+      return "missing";
     case Status::NOT_REACHED:
       break;
   }
@@ -28,6 +30,7 @@ Status statusFromWord(const std::string& word) {
   if (word == "converted") return Status::CONVERTED;
   if (word == "refused") return Status::REFUSED;
   if (word == "failed") return Status::FAILED;
+  if (word == "missing") return Status::MISSING;
   return Status::NOT_REACHED;
 }
 

@@ -9,6 +9,7 @@ enum class Status {
   CONVERTED,
   REFUSED,
   FAILED,
+  MISSING,     // its source has gone since an earlier pass; its .prn is kept
   NOT_REACHED  // its run stopped at an earlier file; it goes into a new run
 };
 

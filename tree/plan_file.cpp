@@ -12,6 +12,7 @@
 
 #include "platform/process_services.h"
 #include "tree/console_parse.h"
+#include "tree/converter.h"
 #include "tree/record_file.h"
 
 namespace tree {
@@ -19,11 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* PLAN_MARK = "spc2prn-tree plan 2";
+constexpr const char* PLAN_MARK = "spc2prn-tree plan 3";
 constexpr const char* RESULT_MARK = "spc2prn-tree result 1";
 constexpr std::size_t OUTCOME_FIELDS = 5;
-// A plan: its mark, the converter and the two bounds, then three fields for each file.
-constexpr std::size_t PLAN_HEAD_FIELDS = 4;
+// A plan: its mark and the two bounds, then three fields for each file. It is data only: it names
+// no program, since anyone who can write in the work folder could change it.
+constexpr std::size_t PLAN_HEAD_FIELDS = 3;
 constexpr std::size_t PLAN_FILE_FIELDS = 3;
 constexpr std::size_t PAUSE_ANSWERS = 8;
 constexpr std::string_view PLAN_EXTENSION = ".plan";
@@ -37,6 +39,13 @@ constexpr std::size_t BASE_NAME_WIDTH =
 // ".spc" in any case, the end of every source name.
 constexpr std::size_t SPECTRUM_EXTENSION_LENGTH = 4;
 
+// What a worker works with: the converter, the output folder and its scratch folder.
+struct Worker {
+  std::string converter;
+  fs::path outputRoot;
+  std::string scratch;
+};
+
 // How the control file names one input, and the base of the output name spc2prn derives from it.
 struct InputName {
   std::string control;
@@ -49,14 +58,15 @@ struct InputName {
 // without blanks (the output name loses them) that no other file of the run uses. Any other
 // source is reached through a link "007.link.spc" in the scratch folder. Links cost a little for
 // each file, so most sources are named directly.
-std::vector<InputName> inputNames(const std::string& scratch, const RunPlan& plan) {
+std::vector<InputName> inputNames(const std::string& scratch,
+                                  const std::vector<std::string>& sources) {
   std::error_code error;
   fs::path here = fs::canonical(scratch, error);
-  std::vector<InputName> names(plan.sources.size());
+  std::vector<InputName> names(sources.size());
   std::set<std::string> bases;
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (error) break;
-    std::string relative = fs::path(plan.sources[k]).lexically_relative(here).string();
+    std::string relative = fs::path(sources[k]).lexically_relative(here).string();
     std::size_t slash = relative.rfind('/');
     std::string base = relative.substr(slash == std::string::npos ? 0 : slash + 1);
     base.resize(base.size() >= SPECTRUM_EXTENSION_LENGTH ? base.size() - SPECTRUM_EXTENSION_LENGTH
@@ -79,10 +89,11 @@ std::vector<InputName> inputNames(const std::string& scratch, const RunPlan& pla
   return names;
 }
 
-// Makes the folders of `relative` below `root`, refusing to pass through anything that is not a
-// real folder, so that a link planted in the output tree cannot lead a file outside it.
-bool makeOutputFolders(const fs::path& root, const std::string& relative,
-                       std::set<std::string>& made, std::string& problem) {
+// Checks that the folders of `relative` below `root` are real folders, and with `make` makes the
+// missing ones, so that a link planted in the output tree cannot lead a file outside it. `made`
+// remembers the folders found good.
+bool plainFolders(const fs::path& root, const std::string& relative, bool make,
+                  std::set<std::string>& made, std::string& problem) {
   std::size_t slash = relative.rfind('/');
   if (slash == std::string::npos) return true;
   std::string folder = relative.substr(0, slash);
@@ -96,6 +107,7 @@ bool makeOutputFolders(const fs::path& root, const std::string& relative,
     std::error_code error;
     fs::file_status status = fs::symlink_status(path, error);
     if (status.type() == fs::file_type::not_found) {
+      if (!make) return false;
       fs::create_directory(path, error);
       if (error) {
         problem = "cannot make output folder: " + error.message();
@@ -125,6 +137,19 @@ std::string realNames(std::string message, const InputName& name, const std::str
   return message;
 }
 
+// True for a relative path of plain names: no "..", ".", empty name or leading "/".
+bool insideFolder(const std::string& relative) {
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string_view name(relative.data() + start, end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool writeResult(const std::string& planFile, const std::vector<Outcome>& outcomes) {
   std::vector<std::string> fields{RESULT_MARK};
   for (const Outcome& outcome : outcomes) {
@@ -144,7 +169,7 @@ std::string resultFile(const std::string& planFile) {
 }
 
 bool writePlan(const std::string& planFile, const RunPlan& plan) {
-  std::vector<std::string> fields{PLAN_MARK, plan.converter, plan.lowBound, plan.highBound};
+  std::vector<std::string> fields{PLAN_MARK, plan.lowBound, plan.highBound};
   for (std::size_t k = 0; k < plan.sources.size(); ++k) {
     fields.push_back(plan.sources[k]);
     fields.push_back(plan.outputs[k]);
@@ -161,10 +186,11 @@ RunPlan readPlan(const std::string& planFile) {
   if (fields.size() < PLAN_HEAD_FIELDS || fields[0] != PLAN_MARK ||
       (fields.size() - PLAN_HEAD_FIELDS) % PLAN_FILE_FIELDS != 0)
     return plan;
-  plan.converter = fields[1];
-  plan.lowBound = fields[2];
-  plan.highBound = fields[3];
+  plan.lowBound = fields[1];
+  plan.highBound = fields[2];
   for (std::size_t k = PLAN_HEAD_FIELDS; k < fields.size(); k += PLAN_FILE_FIELDS) {
+    // An output climbs nowhere: it stays inside the output folder whatever the plan says.
+    if (!insideFolder(fields[k + 1])) return RunPlan();
     plan.sources.push_back(fields[k]);
     plan.outputs.push_back(fields[k + 1]);
     plan.relatives.push_back(fields[k + 2]);
@@ -193,73 +219,115 @@ std::vector<Outcome> readResult(const std::string& planFile) {
 
 namespace {
 
-// Executes the run of one plan file in the scratch folder, which earlier runs of this worker may
-// have used.
-int executePlan(const std::string& planFile, const std::string& scratch) {
-  RunPlan plan = readPlan(planFile);
-  if (plan.sources.empty() || plan.sources.size() > MAX_RUN_FILES) {
-    std::fprintf(stderr, "spc2prn-tree: no usable plan in %s\n", planFile.c_str());
-    return 1;
-  }
-  // The output folder is the one that holds the work folder that holds this plan file.
-  fs::path outputRoot = fs::path(planFile).parent_path().parent_path();
+// The outcomes of one spc2prn run over the files `which` of the plan, in that order: the names
+// put back, each converted file moved into place, NOT_REACHED for the files after a stop. Empty
+// when the run could not be prepared, or was interrupted (then it proves nothing).
+std::optional<std::vector<Outcome>> convertOnce(const Worker& worker, const RunPlan& plan,
+                                                const std::vector<std::size_t>& which,
+                                                std::set<std::string>& madeFolders) {
   std::error_code error;
-
-  std::vector<InputName> names = inputNames(scratch, plan);
-  std::string control = std::to_string(plan.sources.size()) + "\r\n";
-  for (std::size_t k = 0; k < plan.sources.size(); ++k) {
-    if (names[k].base.find('.') != std::string::npos) {
-      std::string link = scratch + "/" + names[k].control;
-      fs::create_symlink(plan.sources[k], link, error);
-      if (error) {  // left by an earlier attempt at this run
-        fs::remove(link, error);
-        fs::create_symlink(plan.sources[k], link, error);
-      }
+  std::vector<std::string> sources;
+  for (std::size_t k : which) sources.push_back(plan.sources[k]);
+  std::vector<InputName> names = inputNames(worker.scratch, sources);
+  std::string control = std::to_string(which.size()) + "\r\n";
+  for (std::size_t i = 0; i < which.size(); ++i) {
+    if (names[i].base.find('.') != std::string::npos) {
+      std::string link = worker.scratch + "/" + names[i].control;
+      fs::remove(link, error);  // left by an earlier run of this worker
+      fs::create_symlink(sources[i], link, error);
     }
-    control += names[k].control + "\r\n";
+    control += names[i].control + "\r\n";
   }
   control += "out\r\n" + plan.lowBound + "\r\n" + plan.highBound + "\r\n";
-  // A refusal pauses for a line; a blank one lets the converter go on to its stop. One pause
-  // ends the run, so a few answers are plenty.
-  if (!writeFileAtomically(scratch + "/convert.dat", control) ||
-      !writeFileAtomically(scratch + "/answers", std::string(PAUSE_ANSWERS, '\n'))) {
-    std::fprintf(stderr, "spc2prn-tree: cannot write in %s\n", scratch.c_str());
-    return 1;
+  // Only this worker uses its scratch folder: the control file needs no temporary name.
+  if (!writeWholeFile(worker.scratch + "/convert.dat", control)) {
+    std::fprintf(stderr, "spc2prn-tree: cannot write in %s\n", worker.scratch.c_str());
+    return std::nullopt;
   }
 
   platform::ProcessSpec spec;
-  spec.arguments = {plan.converter};
-  spec.workingFolder = scratch;
-  spec.inputFile = scratch + "/answers";
+  spec.arguments = {worker.converter};
+  spec.workingFolder = worker.scratch;
+  spec.inputFile = worker.scratch + "/answers";
+  // Both streams in memory: on a full disk the report must still reach us.
   spec.captureOutput = true;
-  spec.errorFile = scratch + "/report";
+  spec.captureError = true;
+  spec.ownGroup = true;
   platform::ProcessEnd end = platform::processCalls.runProcess(spec);
-  std::vector<Outcome> outcomes =
-      parseRun(plan.sources.size(), end.output, readWholeFile(spec.errorFile).value_or(""), end);
+  if (platform::processCalls.interruption() != 0) return std::nullopt;
+  std::vector<Outcome> outcomes = parseRun(which.size(), end.output, end.error, end);
 
-  std::set<std::string> madeFolders;
-  for (std::size_t k = 0; k < outcomes.size(); ++k) {
-    Outcome& outcome = outcomes[k];
+  for (std::size_t i = 0; i < which.size(); ++i) {
+    Outcome& outcome = outcomes[i];
+    std::size_t k = which[i];
     if (!outcome.message.empty())
-      outcome.message = realNames(outcome.message, names[k], plan.relatives[k], plan.outputs[k]);
+      outcome.message = realNames(outcome.message, names[i], plan.relatives[k], plan.outputs[k]);
     std::string problem;
-    fs::path finished = fs::path(scratch) / "out" / (names[k].base + std::string(OUTPUT_EXTENSION));
+    fs::path finished =
+        fs::path(worker.scratch) / "out" / (names[i].base + std::string(OUTPUT_EXTENSION));
     if (outcome.status != Status::CONVERTED) {
       fs::remove(finished, error);  // what a failed write left, lest a later run meet it
       continue;
     }
-    if (!makeOutputFolders(outputRoot, plan.outputs[k], madeFolders, problem)) {
+    if (!plainFolders(worker.outputRoot, plan.outputs[k], true, madeFolders, problem)) {
       outcome = failedOutcome(problem);
       continue;
     }
     // The same file system holds both names, so the final name gets the whole file at once. Only
     // spc2prn writes in out/, so what is there under this name is its output file.
-    fs::rename(finished, outputRoot / plan.outputs[k], error);
+    fs::rename(finished, worker.outputRoot / plan.outputs[k], error);
     if (error == std::errc::no_such_file_or_directory)
       outcome = failedOutcome("spc2prn wrote no output file");
     else if (error)
       outcome = failedOutcome("cannot move the output file into place: " + error.message());
   }
+  return outcomes;
+}
+
+// Removes the .prn an earlier pass left for a file that is now refused or failed: it no longer
+// matches its source. Only a plain file reached through plain folders is removed.
+bool removeStaleOutput(const Worker& worker, const std::string& output,
+                       std::set<std::string>& madeFolders) {
+  std::string problem;
+  if (!plainFolders(worker.outputRoot, output, false, madeFolders, problem)) return false;
+  std::error_code error;
+  fs::path path = worker.outputRoot / output;
+  if (!fs::is_regular_file(fs::symlink_status(path, error))) return false;
+  return fs::remove(path, error);
+}
+
+// Executes the run of one plan file. A run that stops at a file (a refusal, an error) is
+// followed by another on the files after it, so that a stop never costs a round of the engine.
+int executePlan(const Worker& worker, const std::string& planFile) {
+  RunPlan plan = readPlan(planFile);
+  if (plan.sources.empty() || plan.sources.size() > MAX_RUN_FILES) {
+    std::fprintf(stderr, "spc2prn-tree: no usable plan in %s\n", planFile.c_str());
+    return 1;
+  }
+  std::vector<Outcome> outcomes(plan.sources.size());
+  std::vector<std::size_t> rest(plan.sources.size());
+  for (std::size_t k = 0; k < rest.size(); ++k) rest[k] = k;
+  std::set<std::string> madeFolders;
+  while (!rest.empty()) {
+    std::optional<std::vector<Outcome>> got = convertOnce(worker, plan, rest, madeFolders);
+    if (!got) return 1;
+    std::vector<std::size_t> next;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if ((*got)[i].status == Status::NOT_REACHED)
+        next.push_back(rest[i]);
+      else
+        outcomes[rest[i]] = std::move((*got)[i]);
+    }
+    if (next.size() == rest.size()) {  // no file reached: a further run would do no better
+      for (std::size_t k : next) outcomes[k] = failedOutcome("spc2prn did not reach this file");
+      break;
+    }
+    rest = std::move(next);
+  }
+  for (std::size_t k = 0; k < outcomes.size(); ++k)
+    if (outcomes[k].status != Status::CONVERTED &&
+        removeStaleOutput(worker, plan.outputs[k], madeFolders))
+      outcomes[k].message += "; its earlier .prn was removed";
   if (!writeResult(planFile, outcomes)) {
     std::fprintf(stderr, "spc2prn-tree: cannot write the result of %s\n", planFile.c_str());
     return 1;
@@ -269,35 +337,58 @@ int executePlan(const std::string& planFile, const std::string& scratch) {
 
 }  // namespace
 
-int executePlans(const std::vector<std::string>& planFiles) {
+int executePlans(const std::vector<std::string>& planFiles, const std::string& converter) {
   if (planFiles.empty()) return 0;
+  Worker worker;
+  // The converter comes from our own command line, or is found as the coordinator finds it;
+  // never from a plan, which is only data.
+  worker.converter = converter.empty() ? findConverter() : converter;
+  if (worker.converter.empty()) {
+    std::fprintf(stderr, "spc2prn-tree: %s\n", CONVERTER_MISSING);
+    return 1;
+  }
+  // The output folder is the one that holds the work folder that holds the plan files.
+  fs::path first(planFiles.front());
+  worker.outputRoot = first.parent_path().parent_path();
   // One scratch folder for all the runs of this worker: on some file systems every folder
   // removed costs a wait for the disk, so folders are not made and removed for each run.
-  fs::path first(planFiles.front());
-  std::string scratch = (first.parent_path() / ("scratch-" + first.stem().string())).string();
+  worker.scratch = (first.parent_path() / ("scratch-" + first.stem().string())).string();
   std::error_code error;
-  fs::create_directories(fs::path(scratch) / "out", error);
+  fs::create_directories(fs::path(worker.scratch) / "out", error);
+  // A refusal pauses for a line; a blank one lets the converter go on to its stop. One pause
+  // ends a run, so a few answers serve every run of this worker.
+  if (!writeWholeFile(worker.scratch + "/answers", std::string(PAUSE_ANSWERS, '\n'))) {
+    std::fprintf(stderr, "spc2prn-tree: cannot write in %s\n", worker.scratch.c_str());
+    fs::remove_all(worker.scratch, error);
+    return 1;
+  }
   int code = 0;
-  for (const std::string& planFile : planFiles)
-    code = std::max(code, executePlan(planFile, scratch));
-  fs::remove_all(scratch, error);
+  for (const std::string& planFile : planFiles) {
+    code = std::max(code, executePlan(worker, planFile));
+    if (platform::processCalls.interruption() != 0) break;
+  }
+  fs::remove_all(worker.scratch, error);
   return code;
 }
 
-int executeArrayTask(const std::string& listFile) {
+int executeArrayTask(const std::string& listFile, std::size_t perTask,
+                     const std::string& converter) {
   const char* task = std::getenv("SLURM_ARRAY_TASK_ID");
   std::optional<std::string> list = readWholeFile(listFile);
-  if (!task || !list) {
+  if (!task || !list || perTask == 0) {
     std::fprintf(stderr, "spc2prn-tree: no array task or no run list\n");
     return 1;
   }
   std::vector<std::string> planFiles = splitFields(*list);
-  std::size_t index = std::strtoul(task, nullptr, 10);
-  if (index >= planFiles.size()) {
+  std::size_t first = std::strtoul(task, nullptr, 10) * perTask;
+  if (first >= planFiles.size()) {
     std::fprintf(stderr, "spc2prn-tree: array task %s has no run\n", task);
     return 1;
   }
-  return executePlans({planFiles[index]});
+  std::size_t last = std::min(first + perTask, planFiles.size());
+  return executePlans(std::vector<std::string>(planFiles.begin() + static_cast<long>(first),
+                                               planFiles.begin() + static_cast<long>(last)),
+                      converter);
 }
 
 }  // namespace tree

@@ -14,8 +14,7 @@ namespace tree {
 inline constexpr std::size_t MAX_RUN_FILES = 100;
 
 struct RunPlan {
-  std::string converter;  // the spc2prn program
-  std::string lowBound;   // the two x lines of the control file
+  std::string lowBound;  // the two x lines of the control file
   std::string highBound;
   std::vector<std::string> sources;    // absolute paths
   std::vector<std::string> outputs;    // relative to the output folder
@@ -28,9 +27,10 @@ bool writePlan(const std::string& planFile, const RunPlan& plan);
 /// The file a worker writes the outcomes of a plan's run to.
 std::string resultFile(const std::string& planFile);
 
-/// Executes the runs of plan files one after another: the whole job of the hidden sub-command.
-/// Returns 0, or 1 when a plan could not be worked on (then it has no result).
-int executePlans(const std::vector<std::string>& planFiles);
+/// Executes the runs of plan files one after another with `converter` (found as the coordinator
+/// finds it when empty): the whole job of the hidden sub-command. Returns 0, or 1 when a plan
+/// could not be worked on (then it has no result). An interruption ends it at once.
+int executePlans(const std::vector<std::string>& planFiles, const std::string& converter);
 
 /// The outcomes a worker recorded, one per file of the plan; empty when there is no result.
 std::vector<Outcome> readResult(const std::string& planFile);
@@ -38,8 +38,9 @@ std::vector<Outcome> readResult(const std::string& planFile);
 /// The plan a plan file holds; no sources when it cannot be read.
 RunPlan readPlan(const std::string& planFile);
 
-/// Executes the plan of task SLURM_ARRAY_TASK_ID of a job array, from the list the slurm engine
-/// wrote.
-int executeArrayTask(const std::string& listFile);
+/// Executes the plans of task SLURM_ARRAY_TASK_ID of a job array, `perTask` of them from the list
+/// the slurm engine wrote.
+int executeArrayTask(const std::string& listFile, std::size_t perTask,
+                     const std::string& converter);
 
 }  // namespace tree

@@ -1,9 +1,12 @@
-// Whole-file reads and writes for the tool's own bookkeeping files.
+// Whole-file reads and writes for the tool's own bookkeeping files. Writes go through the process
+// services, so that tests can fail them as a full disk does.
 #include "tree/record_file.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/process_services.h"
 
 namespace tree {
 
@@ -15,17 +18,37 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   return bytes.str();
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes) {
+bool writeFileAtomically(const std::string& path, const std::string& bytes, bool durable,
+                         std::string* problem) {
+  const platform::ProcessCalls& calls = platform::processCalls;
   std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) return false;
+  platform::FileResult made = calls.createFile(temporary);
+  std::string failure = made.error;
+  if (failure.empty()) {
+    failure = calls.writeFile(made.file, bytes);
+    std::string closed = calls.closeFile(made.file, durable && failure.empty());
+    if (failure.empty()) failure = closed;
   }
   std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
+  if (failure.empty()) {
+    std::filesystem::rename(temporary, path, error);
+    if (error) failure = error.message();
+  }
+  // The new name itself is on stable storage only once its folder is.
+  if (failure.empty() && durable)
+    failure = calls.syncFolder(std::filesystem::path(path).parent_path().string());
+  if (failure.empty()) return true;
+  std::filesystem::remove(temporary, error);  // a half-written file helps no one
+  if (problem) *problem = failure;
+  return false;
+}
+
+bool writeWholeFile(const std::string& path, const std::string& bytes) {
+  const platform::ProcessCalls& calls = platform::processCalls;
+  platform::FileResult made = calls.createFile(path);
+  if (!made.error.empty()) return false;
+  bool written = calls.writeFile(made.file, bytes).empty();
+  return calls.closeFile(made.file, false).empty() && written;
 }
 
 std::string joinFields(const std::vector<std::string>& fields) {

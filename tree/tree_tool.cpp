@@ -1,7 +1,8 @@
-// The coordinator, a pass of named steps: prepare (check the command line, make the work folder,
-// walk the source), sort the files (keep what an earlier pass left converted and current), then
-// plan a round and collect it until no file is left pending (a run that stopped at a file passes
-// the files after it to a new run), and finish with the CSV and the totals.
+// The coordinator, a pass of named steps: prepare (check the command line, take the OUTPUT's
+// lock, walk the source), sort the files (keep what an earlier pass left converted and current,
+// keep or prune the rows of sources that have gone), then plan a round and collect it until no
+// file is left pending, and finish with the CSV and the totals. An interruption stops the engine,
+// keeps what finished and ends the pass.
 #include "tree/tree_tool.h"
 
 #include <algorithm>
@@ -10,9 +11,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/process_services.h"
+#include "tree/converter.h"
 #include "tree/csv.h"
 #include "tree/engines.h"
 #include "tree/plan_file.h"
@@ -27,23 +30,19 @@ namespace {
 
 constexpr const char* WORK_FOLDER = ".spc2prn-tree";
 constexpr const char* CSV_NAME = "spc2prn-tree.csv";
-constexpr const char* CONVERTER_VARIABLE = "SPC2PRN_TREE_CONVERTER";
+constexpr const char* LOCK_NAME = "lock";
+constexpr const char* PASSES_NAME = "passes";  // how many passes began on this OUTPUT
+constexpr const char* LOGS_FOLDER = "logs";    // the logs of failed job-array tasks
+constexpr const char* MISSING_MESSAGE = "source missing";
+// The result files are listed for the progress line at most this often (seconds): on a shared
+// file system every listing loads the metadata server.
+constexpr double PROGRESS_LISTING_INTERVAL = 1.0;
+// The exit codes of a shell for a program ended by a signal: 128 and the signal's number.
+constexpr int SIGNAL_EXIT_BASE = 128;
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "spc2prn-tree: %s\n%s", message.c_str(), USAGE);
   return 2;
-}
-
-// spc2prn: named by the environment (for tests), beside this program, or along PATH.
-std::string findConverter(const std::string& self) {
-  if (const char* named = std::getenv(CONVERTER_VARIABLE); named && *named)
-    return platform::processCalls.findProgram(named);
-  if (!self.empty()) {
-    std::string beside =
-        platform::processCalls.findProgram((fs::path(self).parent_path() / "spc2prn").string());
-    if (!beside.empty()) return beside;
-  }
-  return platform::processCalls.findProgram("spc2prn");
 }
 
 bool isWorkEntry(const std::string& name) {
@@ -52,9 +51,10 @@ bool isWorkEntry(const std::string& name) {
   return false;
 }
 
-std::string numbered(const char* prefix, std::size_t number) {
-  char name[48];
-  std::snprintf(name, sizeof name, "%s%04zu", prefix, number);
+// "run-0003-0017": the 17th of the 3rd pass on this OUTPUT, so that no two passes share a name.
+std::string numbered(const char* prefix, std::size_t pass, std::size_t number) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%04zu-%04zu", prefix, pass, number);
   return name;
 }
 
@@ -114,12 +114,13 @@ std::vector<std::vector<std::size_t>> planRuns(const std::vector<std::size_t>& p
 struct Check {
   Options options;
   EngineSetup setup;
-  std::string converter;
+  std::string note;  // said before the pass begins
   std::string error;
 };
 
 // Everything that can make a bad command line is found here, before anything is written.
 Check checkCommandLine(const Options& options) {
+  const platform::ProcessCalls& calls = platform::processCalls;
   Check check;
   check.options = options;
   std::error_code error;
@@ -132,29 +133,35 @@ Check checkCommandLine(const Options& options) {
     check.error = "OUTPUT exists and is not a folder: " + options.output;
     return check;
   }
-  std::string self = platform::processCalls.ownExecutable();
-  check.converter = findConverter(self);
-  if (check.converter.empty()) {
-    check.error = "spc2prn not found (beside spc2prn-tree, on PATH or in " +
-                  std::string(CONVERTER_VARIABLE) + ")";
+  EngineSetup& setup = check.setup;
+  setup.converter = findConverter();
+  if (setup.converter.empty()) {
+    check.error = CONVERTER_MISSING;
     return check;
   }
-  check.converter = fs::absolute(check.converter, error).string();
-  EngineSetup& setup = check.setup;
-  setup.self = self;
+  setup.self = calls.ownExecutable();
   setup.engine = options.engine;
-  if (!options.engineGiven)
-    setup.engine =
-        platform::processCalls.findProgram("parallel").empty() ? Engine::SERIAL : Engine::PARALLEL;
-  if (setup.engine == Engine::PARALLEL) {
-    setup.program = platform::processCalls.findProgram("parallel");
-    if (setup.program.empty()) check.error = "the parallel engine needs GNU parallel on PATH";
+  // Only GNU parallel takes our options: another program of that name is passed over when no
+  // engine was asked for, and refused when it was.
+  if (!options.engineGiven) {
+    setup.program = calls.findProgram("parallel");
+    setup.engine = Engine::SERIAL;
+    if (!setup.program.empty() && isGnuParallel(setup.program))
+      setup.engine = Engine::PARALLEL;
+    else if (!setup.program.empty())
+      check.note = setup.program + " is not GNU parallel: the runs go one after another";
+  } else if (setup.engine == Engine::PARALLEL) {
+    setup.program = calls.findProgram("parallel");
+    if (setup.program.empty())
+      check.error = "the parallel engine needs GNU parallel on PATH";
+    else if (!isGnuParallel(setup.program))
+      check.error = "the parallel engine needs GNU parallel, and " + setup.program + " is not it";
   } else if (setup.engine == Engine::SLURM) {
-    setup.program = platform::processCalls.findProgram("sbatch");
+    setup.program = calls.findProgram("sbatch");
     if (setup.program.empty()) check.error = "the slurm engine needs sbatch on PATH";
   }
   if (!check.error.empty()) return check;
-  if (setup.engine != Engine::SERIAL && self.empty()) {
+  if (setup.engine != Engine::SERIAL && setup.self.empty()) {
     check.error = "cannot tell where spc2prn-tree itself is";
     return check;
   }
@@ -174,6 +181,7 @@ Check checkCommandLine(const Options& options) {
     return check;
   }
   setup.sbatchArguments = options.sbatchArguments;
+  if (setup.engine == Engine::SLURM) setup.maxArraySize = slurmMaxArraySize(setup.maxArraySize);
   unsigned cores = std::thread::hardware_concurrency();
   setup.jobs = options.jobs > 0 ? options.jobs : static_cast<int>(cores > 0 ? cores : 1);
   return check;
@@ -183,20 +191,25 @@ Check checkCommandLine(const Options& options) {
 struct Pass {
   Options options;
   EngineSetup setup;
-  std::string converter;
   fs::path source;
   fs::path output;
   fs::path work;
-  std::string window;  // the two x lines, as the work folder keeps them
+  long lock = -1;
+  std::size_t number = 0;  // of this pass among those on OUTPUT
+  std::string window;      // the two x lines, as the work folder keeps them
   SourceTree tree;
   // Each file's row; files still to convert are those without one, listed in `pending`.
   std::vector<std::optional<Outcome>> outcomes;
   std::vector<std::size_t> pending;
-  std::size_t kept = 0;  // converted by an earlier pass and still current
+  std::vector<Row> missing;  // rows of sources that have gone, kept from earlier passes
+  std::size_t kept = 0;      // converted by an earlier pass and still current
+  std::size_t pruned = 0;
   std::size_t done = 0;  // files with a row since the rounds began
   std::size_t runNumber = 0;
   std::size_t roundNumber = 0;
-  bool reported = true;  // the last writing of the CSV succeeded
+  int interruption = 0;  // the signal that ended the pass
+  bool engineFailed = false;
+  std::string reportProblem;  // why the CSV could not be written, when it could not
   Progress progress{0};
 };
 
@@ -207,27 +220,66 @@ struct PlannedRound {
 };
 
 bool writeReport(Pass& pass) {
-  std::vector<Row> rows;
+  std::vector<Row> rows = pass.missing;
   for (std::size_t k = 0; k < pass.tree.files.size(); ++k)
     if (pass.outcomes[k]) rows.push_back(Row{pass.tree.files[k].relative, *pass.outcomes[k]});
-  pass.reported = writeFileAtomically((pass.output / CSV_NAME).string(), formatCsv(rows));
-  return pass.reported;
+  std::sort(rows.begin(), rows.end(),
+            [](const Row& a, const Row& b) { return a.relative < b.relative; });
+  std::string problem;
+  if (writeFileAtomically((pass.output / CSV_NAME).string(), formatCsv(rows), true, &problem))
+    return true;
+  if (pass.reportProblem.empty()) pass.reportProblem = problem;
+  return false;
 }
 
-// Checks the command line, makes the work folder and walks the source. Returns 0 when the pass
-// can go on, else its exit code.
+// Takes OUTPUT's lock, so that one pass at a time works there; with --wait it waits for the
+// holder. Returns 0 when held, else the exit code.
+int takeLock(Pass& pass) {
+  const platform::ProcessCalls& calls = platform::processCalls;
+  std::string path = (pass.work / LOCK_NAME).string();
+  std::string holder =
+      "process " + std::to_string(calls.processId()) + " on host " + calls.hostName();
+  platform::LockResult lock = calls.lockFile(path, holder, false);
+  if (lock.busy) {
+    std::string other = readWholeFile(path).value_or("");
+    if (other.empty()) other = "another process";
+    if (!pass.options.wait) {
+      std::fprintf(stderr, "spc2prn-tree: another pass is at work on %s: %s\n", pass.output.c_str(),
+                   other.c_str());
+      return 2;
+    }
+    std::fprintf(stderr, "spc2prn-tree: waiting for the pass of %s to end\n", other.c_str());
+    lock = calls.lockFile(path, holder, true);
+  }
+  if (int signal = calls.interruption(); signal != 0) return SIGNAL_EXIT_BASE + signal;
+  if (lock.lock < 0) {
+    std::fprintf(stderr, "spc2prn-tree: cannot lock %s: %s\n", path.c_str(),
+                 lock.error.empty() ? "held by another process" : lock.error.c_str());
+    return 1;
+  }
+  pass.lock = lock.lock;
+  // This pass's number, for names no other pass uses.
+  std::string passes = (pass.work / PASSES_NAME).string();
+  pass.number = std::strtoul(readWholeFile(passes).value_or("0").c_str(), nullptr, 10) + 1;
+  writeFileAtomically(passes, std::to_string(pass.number) + "\n");
+  return 0;
+}
+
+// Checks the command line, makes the work folder, takes the lock and walks the source. Returns 0
+// when the pass can go on, else its exit code.
 int prepare(const Options& options, Pass& pass) {
   Check check = checkCommandLine(options);
   if (!check.error.empty()) return usageError(check.error);
+  if (!check.note.empty()) std::fprintf(stderr, "spc2prn-tree: %s\n", check.note.c_str());
   pass.options = options;
   pass.setup = check.setup;
-  pass.converter = check.converter;
+  platform::processCalls.catchInterruptions();
 
   std::error_code error;
   // The source as a path without links or "..", so that the workers can name its files by
   // relative paths that climb out of the output folder.
   pass.source = fs::canonical(options.source, error);
-  pass.output = fs::absolute(options.output, error);
+  pass.output = fs::absolute(options.output, error).lexically_normal();
   pass.work = pass.output / WORK_FOLDER;
   fs::create_directories(pass.work, error);
   if (error) {
@@ -235,12 +287,38 @@ int prepare(const Options& options, Pass& pass) {
                  error.message().c_str());
     return 1;
   }
+  if (int code = takeLock(pass); code != 0) return code;
   pass.setup.workFolder = pass.work.string();
   pass.window = options.lowBound + "\n" + options.highBound + "\n";
-  pass.tree = walkSource(pass.source.string(), pass.output.string());
+  // Only the work folder is left out: OUTPUT may be SOURCE itself, or lie inside it.
+  pass.tree = walkSource(pass.source.string(), pass.work.string());
   for (const std::string& problem : pass.tree.problems)
     std::fprintf(stderr, "spc2prn-tree: %s\n", problem.c_str());
   return 0;
+}
+
+// The rows of sources that have gone: kept, saying so, since an unmounted share must never empty
+// the output; with --prune their .prn files and rows go, unless the walk missed folders.
+void sortMissing(Pass& pass, std::map<std::string, Outcome>& previous) {
+  std::set<std::string> present;
+  for (const SourceFile& file : pass.tree.files) present.insert(file.relative);
+  bool prune = pass.options.prune && pass.tree.problems.empty();
+  if (pass.options.prune && !prune)
+    std::fprintf(stderr,
+                 "spc2prn-tree: nothing is pruned while folders of SOURCE cannot be read\n");
+  for (auto& [relative, outcome] : previous) {
+    if (present.count(relative)) continue;
+    if (prune) {
+      std::error_code error;
+      fs::path prn = pass.output / outputRelative(relative);
+      if (fs::is_regular_file(fs::symlink_status(prn, error))) fs::remove(prn, error);
+      ++pass.pruned;
+      continue;
+    }
+    outcome.status = Status::MISSING;
+    outcome.message = MISSING_MESSAGE;
+    pass.missing.push_back(Row{relative, outcome});
+  }
 }
 
 // Gives each file its row from an earlier pass when that still stands, or a failed row when its
@@ -250,6 +328,7 @@ int prepare(const Options& options, Pass& pass) {
 void sortFiles(Pass& pass) {
   std::map<std::string, Outcome> previous = previousOutcomes(pass.output, pass.work, pass.window);
   writeFileAtomically((pass.work / "window").string(), pass.window);
+  sortMissing(pass, previous);
   const std::vector<SourceFile>& files = pass.tree.files;
   pass.outcomes.assign(files.size(), std::nullopt);
   std::map<std::string, std::size_t> outputOwner;
@@ -283,7 +362,6 @@ PlannedRound planRound(Pass& pass) {
                pass.setup.engine == Engine::SERIAL ? 1 : static_cast<std::size_t>(pass.setup.jobs));
   for (std::vector<std::size_t>& run : runs) {
     RunPlan plan;
-    plan.converter = pass.converter;
     plan.lowBound = pass.options.lowBound;
     plan.highBound = pass.options.highBound;
     for (std::size_t k : run) {
@@ -292,7 +370,8 @@ PlannedRound planRound(Pass& pass) {
       plan.outputs.push_back(outputRelative(relative));
       plan.relatives.push_back(relative);
     }
-    std::string planFile = (pass.work / (numbered("run-", ++pass.runNumber) + ".plan")).string();
+    std::string name = numbered("run-", pass.number, ++pass.runNumber) + ".plan";
+    std::string planFile = (pass.work / name).string();
     if (!writePlan(planFile, plan)) {
       for (std::size_t k : run)
         pass.outcomes[k] = failedOutcome("cannot write the plan of its run");
@@ -303,50 +382,129 @@ PlannedRound planRound(Pass& pass) {
     planned.files.push_back(std::move(run));
   }
   ++pass.roundNumber;
-  round.listFile = (pass.work / (numbered("round-", pass.roundNumber) + ".list")).string();
-  round.scriptFile = (pass.work / (numbered("round-", pass.roundNumber) + ".sh")).string();
+  std::string name = numbered("round-", pass.number, pass.roundNumber);
+  round.listFile = (pass.work / (name + ".list")).string();
+  round.submitted = (pass.work / (name + ".jobs")).string();
+  pass.setup.workFolder = pass.work.string();
   return planned;
 }
 
-// Hands the round to the engine, with the progress line drawn from the results as they appear.
-void executePlannedRound(Pass& pass, const PlannedRound& planned) {
+// Hands the round to the engine, with the progress line drawn from one listing of the work
+// folder at most every second. Returns how the engine ended.
+platform::ProcessEnd executePlannedRound(Pass& pass, const PlannedRound& planned) {
   const Round& round = planned.round;
+  std::map<std::string, std::size_t> sizes;  // result file names -> files of their runs
+  for (std::size_t r = 0; r < round.plans.size(); ++r)
+    sizes[fs::path(resultFile(round.plans[r])).filename().string()] = planned.files[r].size();
+  double lastListing = -PROGRESS_LISTING_INTERVAL;
   auto poll = [&]() {
     if (!pass.progress.shown()) return;
+    double now = platform::processCalls.monotonicSeconds();
+    if (now - lastListing < PROGRESS_LISTING_INTERVAL) return;
+    lastListing = now;
     std::size_t finished = pass.done;
     std::error_code error;
-    for (std::size_t r = 0; r < round.plans.size(); ++r)
-      if (fs::exists(resultFile(round.plans[r]), error)) finished += planned.files[r].size();
+    for (fs::directory_iterator entry(pass.work, error), end; !error && entry != end;
+         entry.increment(error)) {
+      auto found = sizes.find(entry->path().filename().string());
+      if (found != sizes.end()) finished += found->second;
+    }
     pass.progress.update(finished);
   };
-  if (!round.plans.empty() && !executeRound(pass.setup, round, poll)) {
-    pass.progress.finish();
-    std::fprintf(stderr, "spc2prn-tree: the engine could not be started\n");
+  if (round.plans.empty()) {
+    platform::ProcessEnd nothing;
+    nothing.exitCode = 0;
+    return nothing;
   }
+  return executeRound(pass.setup, round, poll);
 }
 
-// Takes each file's outcome from its run's result; the files its run did not reach are pending
-// again. The CSV then holds this round, before its plans and results go.
-void collectRound(Pass& pass, const PlannedRound& planned) {
+// Where the log of the job-array task that held run `r` is kept once its run failed; empty when
+// there is none.
+std::string keepTaskLog(Pass& pass, const PlannedRound& planned, std::size_t r) {
+  if (pass.setup.engine != Engine::SLURM) return {};
+  std::optional<std::string> submitted = readWholeFile(planned.round.submitted);
+  if (!submitted) return {};
+  std::string job = submitted->substr(0, submitted->find_first_of(";\n"));
+  std::size_t task = r / plansPerTask(pass.setup, planned.round.plans.size());
+  std::string name = "slurm-" + job + "_" + std::to_string(task) + ".out";
+  std::error_code error;
+  fs::create_directories(pass.work / LOGS_FOLDER, error);
+  fs::path kept = pass.work / LOGS_FOLDER / name;
+  if (!fs::exists(kept, error)) fs::rename(pass.work / name, kept, error);
+  return fs::exists(kept, error) ? kept.string() : std::string();
+}
+
+// Takes each file's outcome from its run's result. The files of a run without a result (its
+// worker died) go to a new round while rounds make progress; after an interruption they stay
+// pending, without a row. The converted files reach stable storage, then the CSV holds this
+// round, before its plans and results go.
+void collectRound(Pass& pass, const PlannedRound& planned, const platform::ProcessEnd& end) {
   const Round& round = planned.round;
-  std::vector<std::size_t> next;
+  pass.interruption = platform::processCalls.interruption();
+  std::string engine = engineName(pass.setup);
+  bool engineEndedBadly = !end.started || end.signal != 0 || end.exitCode != 0;
+  std::vector<std::size_t> next, unfinished;
+  std::size_t unfinishedRuns = 0;
+  bool progress = false, converted = false;
   for (std::size_t r = 0; r < round.plans.size(); ++r) {
     std::vector<Outcome> results = readResult(round.plans[r]);
     const std::vector<std::size_t>& files = planned.files[r];
+    if (results.size() != files.size()) {
+      if (pass.interruption != 0) continue;
+      ++unfinishedRuns;
+      std::string log = keepTaskLog(pass, planned, r);
+      std::string message = "its run did not finish";
+      if (!end.started)
+        message += "; " + engine + " could not be started";
+      else if (engineEndedBadly)
+        message += "; " + engine + " ended with " + describeEnd(end);
+      if (!log.empty()) message += "; its log is " + log;
+      for (std::size_t k : files) {
+        pass.outcomes[k] = failedOutcome(message);
+        unfinished.push_back(k);
+      }
+      continue;
+    }
+    progress = true;
     for (std::size_t i = 0; i < files.size(); ++i) {
       std::size_t k = files[i];
-      if (results.size() != files.size()) {
-        pass.outcomes[k] = failedOutcome("its run did not finish");
-      } else if (results[i].status == Status::NOT_REACHED) {
+      if (results[i].status == Status::NOT_REACHED) {
         next.push_back(k);
         continue;
-      } else {
-        pass.outcomes[k] = results[i];
       }
+      converted = converted || results[i].status == Status::CONVERTED;
+      pass.outcomes[k] = results[i];
       ++pass.done;
     }
   }
+  if (engineEndedBadly && pass.interruption == 0) {
+    pass.engineFailed = true;
+    pass.progress.finish();
+    if (!end.started)
+      std::fprintf(stderr, "spc2prn-tree: %s could not be started\n", engine.c_str());
+    else
+      std::fprintf(stderr, "spc2prn-tree: %s ended with %s\n", engine.c_str(),
+                   describeEnd(end).c_str());
+  }
+  if (unfinishedRuns > 0) {
+    if (!engineEndedBadly)
+      std::fprintf(stderr, "spc2prn-tree: %s ended, and %zu of its %zu runs did not finish\n",
+                   engine.c_str(), unfinishedRuns, round.plans.size());
+    if (progress) {  // a worker died while others finished: its files get another round
+      for (std::size_t k : unfinished) pass.outcomes[k].reset();
+      next.insert(next.end(), unfinished.begin(), unfinished.end());
+    } else {
+      pass.done += unfinished.size();
+    }
+  }
   pass.progress.update(pass.done);
+  // The CSV vouches for the .prn files only once they are on stable storage.
+  if (converted) {
+    std::string problem = platform::processCalls.syncFileSystem(pass.output.string());
+    if (!problem.empty() && pass.reportProblem.empty())
+      pass.reportProblem = "cannot bring the output to stable storage: " + problem;
+  }
   writeReport(pass);
   std::error_code error;
   for (const std::string& planFile : round.plans) {
@@ -354,13 +512,13 @@ void collectRound(Pass& pass, const PlannedRound& planned) {
     fs::remove(resultFile(planFile), error);
   }
   fs::remove(round.listFile, error);
-  fs::remove(round.scriptFile, error);
-  fs::remove(round.scriptFile + ".out", error);
-  pass.pending = std::move(next);
+  fs::remove(round.submitted, error);
+  pass.pending = pass.interruption != 0 ? std::vector<std::size_t>() : std::move(next);
+  std::sort(pass.pending.begin(), pass.pending.end());
 }
 
-// Clears the work folder of what the rounds left (the job array's task logs) and gives the
-// totals and the exit code.
+// Clears the work folder of what the rounds left (the job array's task logs), gives the totals
+// and the exit code, and lets go of the lock.
 int finish(Pass& pass) {
   pass.progress.finish();
   std::error_code error;
@@ -370,19 +528,37 @@ int finish(Pass& pass) {
     if (isWorkEntry(entry->path().filename().string())) logs.push_back(entry->path());
   for (const fs::path& log : logs) fs::remove_all(log, error);
 
-  std::size_t converted = 0, refused = 0, failed = 0;
+  std::size_t converted = 0, refused = 0, failed = 0, unfinished = 0;
   for (const std::optional<Outcome>& outcome : pass.outcomes) {
-    if (!outcome) continue;
+    if (!outcome) {
+      ++unfinished;
+      continue;
+    }
     converted += outcome->status == Status::CONVERTED;
     refused += outcome->status == Status::REFUSED;
     failed += outcome->status == Status::FAILED;
   }
   std::fprintf(stderr,
                "spc2prn-tree: %zu files: %zu converted (%zu of them kept from before), "
-               "%zu refused, %zu failed\n",
+               "%zu refused, %zu failed",
                pass.tree.files.size(), converted, pass.kept, refused, failed);
-  if (!pass.reported) std::fprintf(stderr, "spc2prn-tree: cannot write %s\n", CSV_NAME);
-  return failed > 0 || !pass.tree.problems.empty() || !pass.reported ? 1 : 0;
+  if (!pass.missing.empty()) std::fprintf(stderr, "; %zu sources missing", pass.missing.size());
+  if (pass.pruned > 0) std::fprintf(stderr, "; %zu pruned", pass.pruned);
+  std::fputc('\n', stderr);
+  if (!pass.reportProblem.empty())
+    std::fprintf(stderr, "spc2prn-tree: cannot write %s: %s\n", CSV_NAME,
+                 pass.reportProblem.c_str());
+  platform::processCalls.unlockFile(pass.lock);
+  if (pass.interruption != 0) {
+    std::fprintf(stderr,
+                 "spc2prn-tree: interrupted by signal %d; %zu files are left for the next "
+                 "pass\n",
+                 pass.interruption, unfinished);
+    return SIGNAL_EXIT_BASE + pass.interruption;
+  }
+  bool bad =
+      failed > 0 || !pass.tree.problems.empty() || !pass.reportProblem.empty() || pass.engineFailed;
+  return bad ? 1 : 0;
 }
 
 }  // namespace
@@ -391,17 +567,28 @@ int runTool(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed = parseCommandLine(arguments);
   if (!parsed.error.empty()) return usageError(parsed.error);
   const Options& options = parsed.options;
-  if (!options.runOne.empty()) return executePlans(options.runOne);
-  if (!options.runArray.empty()) return executeArrayTask(options.runArray);
+  if (!options.runOne.empty() || !options.runArray.empty()) {
+    // A worker stopped by its engine stops its converter too: that runs in a group of its own.
+    platform::processCalls.catchInterruptions();
+    int code = !options.runOne.empty()
+                   ? executePlans(options.runOne, options.converter)
+                   : executeArrayTask(options.runArray, options.perTask, options.converter);
+    int signal = platform::processCalls.interruption();
+    return signal != 0 ? SIGNAL_EXIT_BASE + signal : code;
+  }
 
   Pass pass;
-  if (int code = prepare(options, pass); code != 0) return code;
-  sortFiles(pass);
-  while (!pass.pending.empty()) {
-    PlannedRound planned = planRound(pass);
-    executePlannedRound(pass, planned);
-    collectRound(pass, planned);
+  if (int code = prepare(options, pass); code != 0) {
+    platform::processCalls.unlockFile(pass.lock);
+    return code;
   }
+  sortFiles(pass);
+  while (!pass.pending.empty() && pass.interruption == 0) {
+    PlannedRound planned = planRound(pass);
+    platform::ProcessEnd end = executePlannedRound(pass, planned);
+    collectRound(pass, planned, end);
+  }
+  pass.interruption = platform::processCalls.interruption();
   return finish(pass);
 }
 

@@ -1,8 +1,11 @@
-// The POSIX process services: stat identities, posix_spawn with a working folder and redirected
-// streams, the PATH lookup and the program's own path. Linux's quicker calls are used where the
-// build found them (HAVE_MEMFD_CREATE, HAVE_PIPE2), with portable paths beside them.
+// The POSIX process services: stat identities, posix_spawn with a working folder, redirected
+// streams and process groups, interruptions, the PATH lookup, the program's own path, flock and
+// fsync. Linux's quicker calls are used where the build found them (HAVE_MEMFD_CREATE,
+// HAVE_PIPE2, HAVE_SYNCFS), with portable paths beside them.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +31,50 @@ namespace {
 std::string startFolder;
 std::string startArgument;
 
+// The groups started with ownGroup and not yet waited for: the signal handler stops them, so
+// it may only read plain numbers.
+constexpr int GUARDED_SLOTS = 64;
+volatile std::sig_atomic_t guardedGroups[GUARDED_SLOTS];
+volatile std::sig_atomic_t caughtSignal = 0;
+
+void guardGroup(pid_t group) {
+  for (int k = 0; k < GUARDED_SLOTS; ++k)
+    if (guardedGroups[k] == 0) {
+      guardedGroups[k] = group;
+      // A signal caught before the group was listed has not stopped it.
+      if (caughtSignal != 0) ::kill(-group, SIGTERM);
+      return;
+    }
+}
+
+void releaseGroup(pid_t group) {
+  for (int k = 0; k < GUARDED_SLOTS; ++k)
+    if (guardedGroups[k] == group) guardedGroups[k] = 0;
+}
+
+extern "C" void onInterruption(int signal) {
+  if (caughtSignal == 0) caughtSignal = signal;
+  for (int k = 0; k < GUARDED_SLOTS; ++k)
+    if (guardedGroups[k] > 0) ::kill(-static_cast<pid_t>(guardedGroups[k]), SIGTERM);
+}
+
+void posixCatchInterruptions() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onInterruption;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked wait comes back and looks
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+int posixInterruption() {
+  return caughtSignal;
+}
+
+bool posixSignalGroup(ProcessId group, int signal) {
+  return group > 0 && ::kill(-static_cast<pid_t>(group), signal) == 0;
+}
+
 std::optional<FileIdentity> posixFileIdentity(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -34,8 +82,9 @@ std::optional<FileIdentity> posixFileIdentity(const std::string& path) {
                       static_cast<std::uint64_t>(info.st_ino)};
 }
 
-// Starts the program; with `outputPipe` at or above 0 its standard output is that descriptor.
-ProcessId spawn(const ProcessSpec& spec, int outputPipe) {
+// Starts the program; with `outputTo` or `errorTo` at or above 0 that standard stream is that
+// descriptor.
+ProcessId spawn(const ProcessSpec& spec, int outputTo, int errorTo) {
   if (spec.arguments.empty()) return -1;
   std::vector<char*> argv;
   for (const std::string& argument : spec.arguments)
@@ -52,22 +101,35 @@ ProcessId spawn(const ProcessSpec& spec, int outputPipe) {
   if (!spec.inputFile.empty())
     ready = ready && ::posix_spawn_file_actions_addopen(&actions, 0, spec.inputFile.c_str(),
                                                         O_RDONLY, 0) == 0;
-  if (outputPipe >= 0)
-    ready = ready && ::posix_spawn_file_actions_adddup2(&actions, outputPipe, 1) == 0;
+  if (outputTo >= 0)
+    ready = ready && ::posix_spawn_file_actions_adddup2(&actions, outputTo, 1) == 0;
   else if (!spec.outputFile.empty())
     ready = ready && ::posix_spawn_file_actions_addopen(&actions, 1, spec.outputFile.c_str(),
                                                         O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
-  if (!spec.errorFile.empty())
+  if (errorTo >= 0)
+    ready = ready && ::posix_spawn_file_actions_adddup2(&actions, errorTo, 2) == 0;
+  else if (!spec.errorFile.empty())
     ready = ready && ::posix_spawn_file_actions_addopen(&actions, 2, spec.errorFile.c_str(),
                                                         O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
+  posix_spawnattr_t attributes;
+  if (::posix_spawnattr_init(&attributes) != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  if (spec.ownGroup)
+    ready = ready && ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0 &&
+            ::posix_spawnattr_setpgroup(&attributes, 0) == 0;
   pid_t pid = -1;
-  if (ready && ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (ready && ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+    pid = -1;
+  ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
+  if (pid > 0 && spec.ownGroup) guardGroup(pid);
   return pid;
 }
 
 ProcessId posixStartProcess(const ProcessSpec& spec) {
-  return spawn(spec, -1);
+  return spawn(spec, -1, -1);
 }
 
 ProcessEnd posixWaitProcess(ProcessId id, bool block) {
@@ -84,6 +146,7 @@ ProcessEnd posixWaitProcess(ProcessId id, bool block) {
     end.running = true;
     return end;
   }
+  releaseGroup(static_cast<pid_t>(id));
   if (got < 0) {
     end.started = false;
     return end;
@@ -118,18 +181,25 @@ bool openPipe(int ends[2]) {
 }
 
 ProcessEnd posixRunProcess(const ProcessSpec& spec) {
-  if (!spec.captureOutput) return posixWaitProcess(posixStartProcess(spec), true);
+  if (!spec.captureOutput && !spec.captureError)
+    return posixWaitProcess(posixStartProcess(spec), true);
     // spc2prn writes its console a line at a time. Into a file on disk each line costs a file
     // write; through a pipe each line wakes us. A file in memory costs neither: we read it once
-    // the program has ended. Where there is none, a pipe serves.
+    // the program has ended, and it takes a report even when the disk is full. Where there is
+    // none, pipes serve.
 #ifdef HAVE_MEMFD_CREATE
-  int memory = ::memfd_create("console", MFD_CLOEXEC);
-  if (memory >= 0) {
-    ProcessEnd end = posixWaitProcess(spawn(spec, memory), true);
-    end.output = readAll(memory, true);
-    ::close(memory);
+  int output = spec.captureOutput ? ::memfd_create("console", MFD_CLOEXEC) : -1;
+  int error = spec.captureError ? ::memfd_create("report", MFD_CLOEXEC) : -1;
+  if ((output >= 0) == spec.captureOutput && (error >= 0) == spec.captureError) {
+    ProcessEnd end = posixWaitProcess(spawn(spec, output, error), true);
+    if (output >= 0) end.output = readAll(output, true);
+    if (error >= 0) end.error = readAll(error, true);
+    if (output >= 0) ::close(output);
+    if (error >= 0) ::close(error);
     return end;
   }
+  if (output >= 0) ::close(output);
+  if (error >= 0) ::close(error);
 #endif
   return posix::runCapturedThroughPipe(spec);
 }
@@ -178,6 +248,110 @@ double posixMonotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+std::string reason(int error) {
+  return std::strerror(error);
+}
+
+LockResult posixLockFile(const std::string& path, const std::string& holder, bool wait) {
+  LockResult result;
+  int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (file < 0) {
+    result.error = reason(errno);
+    return result;
+  }
+  int got;
+  do got = ::flock(file, LOCK_EX | (wait ? 0 : LOCK_NB));
+  while (got != 0 && errno == EINTR && caughtSignal == 0);
+  if (got != 0) {
+    if (errno == EWOULDBLOCK)
+      result.busy = true;
+    else
+      result.error = reason(errno);
+    ::close(file);
+    return result;
+  }
+  // The holder's name replaces the last one's; a reader may meet it half written, no more.
+  if (::ftruncate(file, 0) == 0) {
+    std::size_t at = 0;
+    while (at < holder.size()) {
+      ssize_t put = ::pwrite(file, holder.data() + at, holder.size() - at, static_cast<off_t>(at));
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+  }
+  result.lock = file;
+  return result;
+}
+
+void posixUnlockFile(long lock) {
+  if (lock >= 0) ::close(static_cast<int>(lock));  // the lock goes with the descriptor
+}
+
+long posixProcessId() {
+  return static_cast<long>(::getpid());
+}
+
+std::string posixHostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "unknown";
+  return name;
+}
+
+FileResult posixCreateFile(const std::string& path) {
+  FileResult result;
+  int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file < 0)
+    result.error = reason(errno);
+  else
+    result.file = file;
+  return result;
+}
+
+std::string posixWriteFile(long file, const std::string& bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    ssize_t put = ::write(static_cast<int>(file), bytes.data() + at, bytes.size() - at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return reason(errno);
+    at += static_cast<std::size_t>(put);
+  }
+  return {};
+}
+
+std::string posixCloseFile(long file, bool durable) {
+  std::string problem;
+  if (durable && ::fsync(static_cast<int>(file)) != 0) problem = reason(errno);
+  // Some file systems report a failed write only at the close.
+  if (::close(static_cast<int>(file)) != 0 && problem.empty() && errno != EINTR)
+    problem = reason(errno);
+  return problem;
+}
+
+std::string posixSyncFolder(const std::string& path) {
+  int folder = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return reason(errno);
+  std::string problem;
+  // Some systems cannot sync a folder at all (EINVAL); their renames are as durable as they get.
+  if (::fsync(folder) != 0 && errno != EINVAL) problem = reason(errno);
+  ::close(folder);
+  return problem;
+}
+
+std::string posixSyncFileSystem(const std::string& path) {
+#ifdef HAVE_SYNCFS
+  int any = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (any < 0) return reason(errno);
+  std::string problem;
+  if (::syncfs(any) != 0) problem = reason(errno);
+  ::close(any);
+  return problem;
+#else
+  (void)path;
+  ::sync();  // every file system: more than asked, never less
+  return {};
+#endif
+}
+
 const ProcessCalls NATIVE = {
     .fileIdentity = posixFileIdentity,
     .startProcess = posixStartProcess,
@@ -188,6 +362,18 @@ const ProcessCalls NATIVE = {
     .isExecutableFile = posixIsExecutableFile,
     .errorIsTerminal = posixErrorIsTerminal,
     .monotonicSeconds = posixMonotonicSeconds,
+    .signalGroup = posixSignalGroup,
+    .catchInterruptions = posixCatchInterruptions,
+    .interruption = posixInterruption,
+    .lockFile = posixLockFile,
+    .unlockFile = posixUnlockFile,
+    .processId = posixProcessId,
+    .hostName = posixHostName,
+    .createFile = posixCreateFile,
+    .writeFile = posixWriteFile,
+    .closeFile = posixCloseFile,
+    .syncFolder = posixSyncFolder,
+    .syncFileSystem = posixSyncFileSystem,
 };
 
 }  // namespace
@@ -220,20 +406,51 @@ bool pipeThenMarked(int ends[2]) {
 }
 
 ProcessEnd runCapturedThroughPipe(const ProcessSpec& spec) {
-  // The reading end is closed in the child; the writing end is ours to close once the child has
-  // it, so that the read ends when the child does.
-  int ends[2];
-  if (!openPipe(ends)) {
+  // The reading ends are closed in the child; the writing ends are ours to close once the child
+  // has them, so that the reads end when the child does. Both pipes are drained together, lest
+  // the child wait on a full one while we wait on the other.
+  int output[2] = {-1, -1}, error[2] = {-1, -1};
+  if ((spec.captureOutput && !openPipe(output)) || (spec.captureError && !openPipe(error))) {
+    for (int end : {output[0], output[1], error[0], error[1]})
+      if (end >= 0) ::close(end);
     ProcessEnd failed;
     failed.started = false;
     return failed;
   }
-  ProcessId id = spawn(spec, ends[1]);
-  ::close(ends[1]);
-  std::string output = readAll(ends[0], false);
-  ::close(ends[0]);
+  ProcessId id = spawn(spec, output[1], error[1]);
+  std::string gathered[2];
+  pollfd reading[2];
+  int open = 0;
+  for (int k = 0; k < 2; ++k) {
+    int* ends = k == 0 ? output : error;
+    if (ends[1] >= 0) ::close(ends[1]);
+    reading[k] = pollfd{ends[0], POLLIN, 0};
+    open += ends[0] >= 0;
+  }
+  while (open > 0) {
+    if (::poll(reading, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (pollfd& pipe : reading) {
+      if (pipe.fd < 0 || pipe.revents == 0) continue;
+      char buffer[65536];
+      ssize_t got = ::read(pipe.fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        gathered[&pipe - reading].append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      ::close(pipe.fd);
+      pipe.fd = -1;  // poll passes over negative descriptors
+      --open;
+    }
+  }
+  for (const pollfd& left : reading)
+    if (left.fd >= 0) ::close(left.fd);
   ProcessEnd end = posixWaitProcess(id, true);
-  end.output = std::move(output);
+  end.output = std::move(gathered[0]);
+  end.error = std::move(gathered[1]);
   return end;
 }
 

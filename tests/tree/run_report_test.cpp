@@ -59,6 +59,10 @@ TEST(ParseRun, EachWayARunEnds) {
        Status::FAILED, "run-time error M6103: MATH"},
       {"killed", std::string(HEAD) + SECOND, "", killed, Status::FAILED,
        "spc2prn was ended by signal 9"},
+      // Only exit code 1 comes with a report; any other code is named as it is.
+      {"another exit code", std::string(HEAD) + SECOND + "\r\n",
+       "\r\nrun-time error M6103: MATH\r\n", exited(3), Status::FAILED,
+       "spc2prn ended with exit code 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,6 +92,7 @@ TEST(Csv, HostileFieldsRoundTrip) {
       {"plain/a.spc", {Status::CONVERTED, "5", ".0000", "4.0000", ""}},
       {"with, comma and \"quotes\".spc", {Status::REFUSED, "", "", "", "x; y"}},
       {"new\nline\r\n.spc", {Status::FAILED, "", "", "", "run-time error F6416: OPEN(a,b)"}},
+      {"carriage\rreturn.spc", {Status::MISSING, "3", "1.0000", "2.0000", "source missing"}},
       {"\xff\xfe bytes.spc", {Status::CONVERTED, "1", "-1.0000", "**********", ""}},
   };
   std::string text = tree::formatCsv(rows);
@@ -96,6 +101,8 @@ TEST(Csv, HostileFieldsRoundTrip) {
             "\r\n");
   EXPECT_NE(text.find("\"with, comma and \"\"quotes\"\".spc\",refused,,,,x; y\r\n"),
             std::string::npos);
+  // A lone carriage return ends a record for many readers: the name is quoted.
+  EXPECT_NE(text.find("\r\n\"carriage\rreturn.spc\",missing,3,"), std::string::npos);
   std::vector<tree::Row> back = tree::parseCsv(text);
   ASSERT_EQ(back.size(), rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -152,31 +159,57 @@ TEST(Engines, CommandLinesCarryNamesAsSingleWords) {
   tree::EngineSetup setup;
   setup.jobs = 3;
   setup.self = "/opt/my tools/spc2prn-tree";
+  setup.converter = "/opt/my tools/spc2prn";
   setup.workFolder = "/data/it's here/out/.spc2prn-tree";
   setup.program = "/usr/bin/parallel";
   setup.hostsFile = "/data/hosts";
   tree::Round round;
   round.plans = {"a", "b", "c", "d", "e"};
-  round.listFile = setup.workFolder + "/round-0001.list";
-  round.scriptFile = setup.workFolder + "/round-0001.sh";
+  round.listFile = setup.workFolder + "/round-0001-0001.list";
   EXPECT_EQ(tree::parallelCommand(setup, round),
             (std::vector<std::string>{"/usr/bin/parallel", "--will-cite", "--quote", "--jobs", "3",
                                       "--max-args", "1", "--null", "--arg-file", round.listFile,
-                                      "--sshloginfile", "/data/hosts", setup.self, "--run-one"}));
+                                      "--sshloginfile", "/data/hosts", setup.self, "--converter",
+                                      setup.converter, "--run-one"}));
   setup.program = "/usr/bin/sbatch";
   setup.sbatchArguments = " --partition=debug  --time=10 ";
+  // sbatch writes the script: nothing in the work folder names a program to run.
   EXPECT_EQ(tree::slurmCommand(setup, round),
-            (std::vector<std::string>{"/usr/bin/sbatch", "--wait", "--array=0-4%3",
-                                      "--job-name=spc2prn-tree", "--chdir=" + setup.workFolder,
-                                      "--output=slurm-%A_%a.out", "--partition=debug", "--time=10",
-                                      round.scriptFile}));
-  round.plans.resize(50);  // twelve slots: ten jobs of five folders
+            (std::vector<std::string>{
+                "/usr/bin/sbatch", "--wait", "--parsable", "--array=0-4%3",
+                "--job-name=spc2prn-tree", "--chdir=" + setup.workFolder,
+                "--output=slurm-%A_%a.out", "--partition=debug", "--time=10",
+                "--wrap=exec '/opt/my tools/spc2prn-tree' --converter '/opt/my tools/spc2prn' "
+                "--run-array '/data/it'\\''s here/out/.spc2prn-tree/round-0001-0001.list' 1"}));
+  round.plans.resize(50);  // twelve slots: ten jobs of five plans
   EXPECT_EQ(tree::parallelCommand(setup, round)[6], "5");
-  EXPECT_EQ(tree::slurmScript(setup, round),
-            "#!/bin/sh\n"
-            "# One task of spc2prn-tree's job array: the run of this task's index.\n"
-            "exec '/opt/my tools/spc2prn-tree' --run-array "
-            "'/data/it'\\''s here/out/.spc2prn-tree/round-0001.list'\n");
+}
+
+TEST(Engines, AJobArrayNeverExceedsTheClustersLimit) {
+  // Tasks packed as parallel packs jobs (four for each slot), and more plans to a task when the
+  // array would need more indices than MaxArraySize allows.
+  struct Case {
+    int jobs;
+    std::size_t maxArraySize;
+    std::size_t plans;
+    std::size_t perTask;
+    const char* array;
+  };
+  const Case cases[] = {
+      {2, 1001, 5, 1, "--array=0-4%2"},       {2, 1001, 30, 4, "--array=0-7%2"},
+      {8, 11, 30, 3, "--array=0-9%8"},        {100, 11, 30, 3, "--array=0-9%100"},
+      {100, 11, 200, 19, "--array=0-10%100"}, {1000, 1001, 100000, 100, "--array=0-999%1000"},
+  };
+  for (const Case& c : cases) {
+    tree::EngineSetup setup;
+    setup.jobs = c.jobs;
+    setup.maxArraySize = c.maxArraySize;
+    tree::Round round;
+    round.plans.resize(c.plans);
+    SCOPED_TRACE(std::to_string(c.plans) + " plans, limit " + std::to_string(c.maxArraySize));
+    EXPECT_EQ(tree::plansPerTask(setup, c.plans), c.perTask);
+    EXPECT_EQ(tree::slurmCommand(setup, round)[3], c.array);
+  }
 }
 
 }  // namespace

@@ -41,18 +41,34 @@ void TreeFolder::TearDown() {
 }
 
 TreeRun TreeFolder::runTree(std::vector<std::string> arguments) {
+  return finishTree(startTree(std::move(arguments)));
+}
+
+platform::ProcessId TreeFolder::startTree(std::vector<std::string> arguments,
+                                          const std::string& name) {
   arguments.insert(arguments.begin(), testsupport::builtProgram("spc2prn-tree"));
   platform::ProcessSpec spec;
   spec.arguments = arguments;
   spec.workingFolder = root_.string();
   spec.inputFile = "/dev/null";
-  spec.outputFile = (root_ / "tree.stdout").string();
-  spec.errorFile = (root_ / "tree.stderr").string();
+  spec.outputFile = (root_ / (name + ".stdout")).string();
+  spec.errorFile = (root_ / (name + ".stderr")).string();
+  return platform::processCalls.startProcess(spec);
+}
+
+TreeRun TreeFolder::finishTree(platform::ProcessId id, const std::string& name) {
+  platform::ProcessEnd end = platform::processCalls.waitProcess(id, true);
   TreeRun run;
-  run.exitCode = platform::processCalls.runProcess(spec).exitCode;
-  run.standardError = readWhole(spec.errorFile);
-  EXPECT_EQ(readWhole(spec.outputFile), "");
+  run.exitCode = end.signal != 0 ? -1000 - end.signal : end.exitCode;
+  run.standardError = readWhole(root_ / (name + ".stderr"));
+  EXPECT_EQ(readWhole(root_ / (name + ".stdout")), "");
   return run;
+}
+
+void TreeFolder::writeScript(const fs::path& path, const std::string& body) {
+  writeWhole(path, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
 }
 
 std::map<std::string, tree::Outcome> TreeFolder::report() {
@@ -120,11 +136,13 @@ void TreeFolder::expectHostileTreeConverted(const TreeRun& run,
   EXPECT_EQ(rows["a b/one.spc"].firstX, "100.0000");
   EXPECT_EQ(rows["a b/one.spc"].lastX, "200.0000");
 
-  // Nothing is left of the work but the window, and nothing was written beside the output.
+  // Nothing is left of the work but the lock, the count of passes and the window, and nothing
+  // was written beside the output.
   std::vector<std::string> work;
   for (const auto& entry : fs::directory_iterator(root_ / "out/.spc2prn-tree"))
     work.push_back(entry.path().filename().string());
-  EXPECT_EQ(work, std::vector<std::string>{"window"});
+  std::sort(work.begin(), work.end());
+  EXPECT_EQ(work, (std::vector<std::string>{"lock", "passes", "window"}));
   std::vector<std::string> top;
   for (const auto& entry : fs::directory_iterator(root_)) top.push_back(entry.path().filename());
   std::sort(top.begin(), top.end());

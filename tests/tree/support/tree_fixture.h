@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conversion/widest_window.h"
+#include "platform/process_services.h"
 #include "support/e2e.h"
 #include "tools/lib/spc_writer.h"
 #include "tree/outcome.h"
@@ -40,6 +41,12 @@ class TreeFolder : public ::testing::Test {
   void TearDown() override;
   /// Runs the built spc2prn-tree in the folder; it must write nothing on standard output.
   TreeRun runTree(std::vector<std::string> arguments);
+  /// Starts it without waiting, its streams going to files named after `name`; then waits.
+  platform::ProcessId startTree(std::vector<std::string> arguments,
+                                const std::string& name = "tree");
+  TreeRun finishTree(platform::ProcessId id, const std::string& name = "tree");
+  /// Writes an executable shell script.
+  void writeScript(const std::filesystem::path& path, const std::string& body);
   /// The rows of out/spc2prn-tree.csv by source path.
   std::map<std::string, tree::Outcome> report();
   /// Writes src/ with nested folders, names with blanks, quotes, a newline, a leading dash and

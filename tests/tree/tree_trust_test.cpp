@@ -1,0 +1,399 @@
+// spc2prn-tree where archive runs meet trouble: two passes on one OUTPUT, interruptions, refusals
+// that must cost no engine start, engines that fail, an output tree that must agree with the
+// report, plan files that must stay data, and the faults earlier tests let pass.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "platform/process_services.h"
+#include "support/e2e.h"
+#include "tree/csv.h"
+#include "tree/support/tree_fixture.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace treetest;
+using tree::Status;
+
+// Every file of `folder` below it but the work folder, with its bytes.
+std::map<std::string, std::string> filesBelow(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (auto entry = fs::recursive_directory_iterator(folder);
+       entry != fs::recursive_directory_iterator(); ++entry) {
+    if (entry->path().filename() == ".spc2prn-tree") {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    if (entry->is_regular_file())
+      files[fs::relative(entry->path(), folder).string()] = readWhole(entry->path());
+  }
+  return files;
+}
+
+// The processes whose environment holds SPC2PRN_TREE_TEST_MARK=mark, this one aside.
+std::vector<long> markedProcesses(const std::string& mark) {
+  std::string wanted = "SPC2PRN_TREE_TEST_MARK=" + mark;
+  wanted.push_back('\0');
+  std::vector<long> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    long pid = std::stol(name);
+    if (pid == ::getpid()) continue;
+    std::string environment = readWhole(entry.path() / "environ");
+    if (environment.find(wanted) != std::string::npos) found.push_back(pid);
+  }
+  return found;
+}
+
+// Waits until `path` exists; false after a minute.
+bool waitFor(const fs::path& path) {
+  for (int k = 0; k < 600 && !fs::exists(path); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return fs::exists(path);
+}
+
+class TreeTrust : public TreeFolder {
+ protected:
+  using TreeFolder::report;
+  // A converter that says it started (the file "started") and takes its time before converting.
+  void useSlowConverter(Environment& environment, const char* seconds) {
+    writeScript(root_ / "slow.sh", "touch \"$SLOW_MARK\"\nsleep " + std::string(seconds) +
+                                       "\nexec \"$SLOW_CONVERTER\"\n");
+    environment.set("SPC2PRN_TREE_CONVERTER", (root_ / "slow.sh").string());
+    environment.set("SLOW_MARK", (root_ / "started").string());
+    environment.set("SLOW_CONVERTER", testsupport::builtProgram("spc2prn"));
+  }
+  void writeFiles(int count, const char* folder = "src") {
+    for (int k = 0; k < count; ++k)
+      writeWhole(root_ / folder / ("f" + std::to_string(k) + ".spc"), spectrum(20 + k, 0, 1));
+  }
+  // The CSV's converted rows, and those of sources gone since, are exactly the .prn files on disk.
+  void expectReportMatchesDisk(const std::string& output = "out") {
+    std::set<std::string> converted, onDisk;
+    for (const auto& [name, outcome] : report(output))
+      if (outcome.status == Status::CONVERTED || outcome.status == Status::MISSING)
+        converted.insert(name.substr(0, name.size() - 4));
+    for (const auto& [name, bytes] : filesBelow(root_ / output))
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".prn")
+        onDisk.insert(name.substr(0, name.size() - 4));
+    EXPECT_EQ(converted, onDisk);
+  }
+  std::map<std::string, tree::Outcome> report(const std::string& output) {
+    std::map<std::string, tree::Outcome> rows;
+    for (tree::Row& row : tree::parseCsv(readWhole(root_ / output / "spc2prn-tree.csv")))
+      rows[row.relative] = row.outcome;
+    return rows;
+  }
+};
+
+TEST_F(TreeTrust, ASecondPassOnOneOutputRefusesOrWaits) {
+  writeFiles(30);
+  Environment environment;
+  useSlowConverter(environment, "2");
+  platform::ProcessId first = startTree({"--engine", "serial", "src", "out"}, "first");
+  ASSERT_TRUE(waitFor(root_ / "started"));
+
+  TreeRun refused = runTree({"--engine", "serial", "src", "out"});
+  EXPECT_EQ(refused.exitCode, 2);
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  EXPECT_NE(refused.standardError.find("another pass is at work on " + (root_ / "out").string() +
+                                       ": process " + std::to_string(first) + " on host " + host),
+            std::string::npos)
+      << refused.standardError;
+
+  TreeRun waited = runTree({"--wait", "--engine", "serial", "src", "out"});
+  EXPECT_EQ(waited.exitCode, 0) << waited.standardError;
+  EXPECT_NE(waited.standardError.find("waiting for the pass of process " + std::to_string(first)),
+            std::string::npos)
+      << waited.standardError;
+  EXPECT_NE(waited.standardError.find("30 converted (30 of them kept from before)"),
+            std::string::npos)
+      << waited.standardError;
+  EXPECT_EQ(finishTree(first, "first").exitCode, 0);
+  EXPECT_EQ(report().size(), 30u);
+  expectReportMatchesDisk();
+}
+
+class Interrupted : public TreeTrust, public testing::WithParamInterface<const char*> {};
+
+TEST_P(Interrupted, NothingOfThePassRemainsAndResumingEndsAsAnUninterruptedPass) {
+  if (std::string(GetParam()) == "parallel" &&
+      platform::processCalls.findProgram("parallel").empty())
+    GTEST_SKIP() << "no GNU parallel on PATH";
+  writeFiles(150);
+  writeWhole(root_ / "src/f7.spc", spectrum(5, 0, 1, 0x04));  // refused
+  {
+    Environment environment;
+    useSlowConverter(environment, "3");
+    environment.set("SPC2PRN_TREE_TEST_MARK", root_.string());
+    platform::ProcessId pass = startTree({"--engine", GetParam(), "--jobs", "2", "src", "out"});
+    ASSERT_TRUE(waitFor(root_ / "started"));
+    ::kill(static_cast<pid_t>(pass), SIGTERM);
+    TreeRun run = finishTree(pass);
+    EXPECT_EQ(run.exitCode, 143) << run.standardError;
+    EXPECT_NE(run.standardError.find("interrupted by signal 15"), std::string::npos)
+        << run.standardError;
+    EXPECT_EQ(markedProcesses(root_.string()), std::vector<long>{});
+  }
+  expectReportMatchesDisk();
+  TreeRun resumed = runTree({"--engine", GetParam(), "--jobs", "2", "src", "out"});
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.standardError;
+  TreeRun whole = runTree({"--engine", "serial", "src", "whole"});
+  EXPECT_EQ(whole.exitCode, 0) << whole.standardError;
+  EXPECT_EQ(readWhole(root_ / "out/spc2prn-tree.csv"), readWhole(root_ / "whole/spc2prn-tree.csv"));
+  EXPECT_EQ(filesBelow(root_ / "out"), filesBelow(root_ / "whole"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Interrupted, testing::Values("serial", "parallel"));
+
+TEST_F(TreeTrust, RefusalsCostNoEngineStart) {
+  std::string parallel = platform::processCalls.findProgram("parallel");
+  if (parallel.empty()) GTEST_SKIP() << "no GNU parallel on PATH";
+  writeFiles(60);
+  for (int k = 0; k < 60; k += 10)
+    writeWhole(root_ / "src" / ("f" + std::to_string(k) + ".spc"), spectrum(5, 0, 1, 0x04));
+  // The engine behind a wrapper that counts its starts (its "--version" aside).
+  writeScript(
+      root_ / "bin/parallel",
+      "[ \"$1\" = --version ] || echo start >> \"$START_COUNT\"\nexec " + parallel + " \"$@\"\n");
+  Environment environment;
+  environment.set("PATH", (root_ / "bin").string() + ":" + std::getenv("PATH"));
+  environment.set("START_COUNT", (root_ / "starts").string());
+  TreeRun run = runTree({"--engine", "parallel", "--jobs", "2", "src", "out"});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_NE(
+      run.standardError.find("60 files: 54 converted (0 of them kept from before), 6 refused"),
+      std::string::npos)
+      << run.standardError;
+  EXPECT_EQ(readWhole(root_ / "starts"), "start\n");
+  EXPECT_EQ(readWhole(root_ / "out/f11.prn"), direct(spectrum(31, 0, 1)));
+}
+
+TEST_F(TreeTrust, EnginesThatFailAreNamedWithHowTheyEnded) {
+  struct Case {
+    const char* name;
+    const char* engine;  // nullptr: none asked for
+    const char* program;
+    std::string script;
+    int exitCode;
+    const char* message;  // on standard error
+    const char* row;      // every file's message, when each gets a failed row
+  };
+  const std::string gnu = "[ \"$1\" = --version ] && { echo 'GNU parallel 20221122'; exit 0; }\n";
+  // A stand-in sbatch that says which job it submitted and leaves a task log, as a task that died
+  // would.
+  const std::string sbatch =
+      "for a; do case $a in --chdir=*) cd \"${a#--chdir=}\";; esac; done\n"
+      "echo 77; echo 'the task died' > slurm-77_0.out\n";
+  const Case cases[] = {
+      {"another parallel by default", nullptr, "parallel", "echo 'parallel from elsewhere'\n", 0,
+       "/parallel is not GNU parallel: the runs go one after another", nullptr},
+      {"another parallel by name", "parallel", "parallel", "echo 'parallel from elsewhere'\n", 2,
+       "the parallel engine needs GNU parallel, and ", nullptr},
+      {"parallel exits 1", "parallel", "parallel", gnu + "exit 1\n", 1,
+       "GNU parallel ended with exit code 1",
+       "its run did not finish; GNU parallel ended with exit code 1"},
+      {"parallel killed", "parallel", "parallel", gnu + "kill -9 $$\n", 1,
+       "GNU parallel ended with signal 9",
+       "its run did not finish; GNU parallel ended with signal 9"},
+      {"parallel runs nothing", "parallel", "parallel", gnu + "exit 0\n", 1,
+       "GNU parallel ended, and 1 of its 1 runs did not finish", "its run did not finish"},
+      {"sbatch exits 1", "slurm", "sbatch", "exit 1\n", 1, "sbatch ended with exit code 1",
+       "its run did not finish; sbatch ended with exit code 1"},
+      {"sbatch killed", "slurm", "sbatch", "kill -9 $$\n", 1, "sbatch ended with signal 9",
+       "its run did not finish; sbatch ended with signal 9"},
+      {"a task died", "slurm", "sbatch", sbatch, 1,
+       "sbatch ended, and 1 of its 1 runs did not finish", "its run did not finish; its log is "},
+  };
+  writeFiles(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "bin");
+    fs::remove_all(root_ / "out");
+    writeScript(root_ / "bin" / c.program, c.script);
+    writeScript(root_ / "bin/scontrol", "echo 'MaxArraySize            = 11'\n");
+    Environment environment;
+    environment.set("PATH", (root_ / "bin").string() + ":/usr/bin:/bin");
+    environment.set("SPC2PRN_TREE_CONVERTER", testsupport::builtProgram("spc2prn"));
+    std::vector<std::string> arguments{"--jobs", "1", "src", "out"};
+    if (c.engine) arguments.insert(arguments.begin(), {"--engine", c.engine});
+    TreeRun run = runTree(arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError;
+    EXPECT_NE(run.standardError.find(c.message), std::string::npos) << run.standardError;
+    std::map<std::string, tree::Outcome> rows = report();
+    if (!c.row) {
+      for (const auto& [name, outcome] : rows) EXPECT_EQ(outcome.status, Status::CONVERTED);
+      continue;
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& [name, outcome] : rows) {
+      EXPECT_EQ(outcome.status, Status::FAILED);
+      EXPECT_EQ(outcome.message.rfind(c.row, 0), 0u) << outcome.message;
+    }
+    if (std::string(c.name) == "a task died") {
+      std::string log = (root_ / "out/.spc2prn-tree/logs/slurm-77_0.out").string();
+      EXPECT_EQ(rows["f0.spc"].message, std::string(c.row) + log);
+      EXPECT_EQ(readWhole(log), "the task died\n");
+    }
+  }
+}
+
+TEST_F(TreeTrust, TheOutputTreeAgreesWithTheReport) {
+  writeWhole(root_ / "src/a.spc", spectrum(5, 0, 1));
+  writeWhole(root_ / "src/b.spc", spectrum(6, 0, 1));
+  writeWhole(root_ / "src/gone/c.spc", spectrum(7, 0, 1));
+  writeWhole(root_ / "src/bad.spc", spectrum(5, 0, 1, 0x04));
+  EXPECT_EQ(runTree({"--engine", "serial", "src", "out"}).exitCode, 0);
+
+  // a.spc now refused: its old .prn goes. A .prn planted beside the refused bad.spc is no reason
+  // to keep its row: it is tried again, and the .prn goes too. c.spc's folder is gone, as an
+  // unmounted share would be: its .prn and row stay.
+  writeWhole(root_ / "src/a.spc", spectrum(5, 0, 1, 0x04));
+  fs::last_write_time(root_ / "src/a.spc",
+                      fs::last_write_time(root_ / "out/a.prn") + std::chrono::seconds(5));
+  writeWhole(root_ / "out/bad.prn", "planted");
+  fs::remove_all(root_ / "src/gone");
+  TreeRun run = runTree({"--engine", "serial", "src", "out"});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_NE(run.standardError.find("1 converted (1 of them kept from before), 2 refused, 0 failed; "
+                                   "1 sources missing"),
+            std::string::npos)
+      << run.standardError;
+  std::map<std::string, tree::Outcome> rows = report();
+  EXPECT_EQ(rows["a.spc"].status, Status::REFUSED);
+  EXPECT_EQ(rows["a.spc"].message,
+            "This file format is not supported; its earlier .prn was removed");
+  EXPECT_EQ(rows["bad.spc"].message,
+            "This file format is not supported; its earlier .prn was removed");
+  EXPECT_EQ(rows["gone/c.spc"].status, Status::MISSING);
+  EXPECT_EQ(rows["gone/c.spc"].message, "source missing");
+  EXPECT_EQ(rows["gone/c.spc"].points, "7");
+  EXPECT_EQ(readWhole(root_ / "out/gone/c.prn"), direct(spectrum(7, 0, 1)));
+  expectReportMatchesDisk();
+
+  run = runTree({"--prune", "--engine", "serial", "src", "out"});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_NE(run.standardError.find("; 1 pruned"), std::string::npos) << run.standardError;
+  EXPECT_EQ(report().count("gone/c.spc"), 0u);
+  EXPECT_FALSE(fs::exists(root_ / "out/gone/c.prn"));
+  expectReportMatchesDisk();
+}
+
+TEST_F(TreeTrust, SourceEqualToOutputPutsEachPrnBesideItsSpc) {
+  writeWhole(root_ / "data/a.spc", spectrum(5, 0, 1));
+  writeWhole(root_ / "data/sub/b.spc", spectrum(6, 0, 1));
+  for (int pass = 0; pass < 2; ++pass) {
+    TreeRun run = runTree({"--engine", "serial", "data", "data"});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_NE(run.standardError.find("2 files: 2 converted"), std::string::npos)
+        << run.standardError;
+  }
+  EXPECT_EQ(readWhole(root_ / "data/a.prn"), direct(spectrum(5, 0, 1)));
+  EXPECT_EQ(readWhole(root_ / "data/sub/b.prn"), direct(spectrum(6, 0, 1)));
+  expectReportMatchesDisk("data");
+}
+
+TEST_F(TreeTrust, LinksInsideSourceAreFollowedAndLinksInsideOutputAreNot) {
+  writeWhole(root_ / "elsewhere/file.spc", spectrum(5, 0, 1));
+  writeWhole(root_ / "elsewhere/folder/inner.spc", spectrum(6, 0, 1));
+  writeWhole(root_ / "src/sub/a.spc", spectrum(7, 0, 1));
+  writeWhole(root_ / "src/blocked.spc", spectrum(8, 0, 1));
+  fs::create_symlink("../elsewhere/file.spc", root_ / "src/linked.spc");
+  fs::create_directory_symlink("../elsewhere/folder", root_ / "src/linked");
+  // Planted in OUTPUT: a link where a folder goes, and a folder where a .prn goes.
+  fs::create_directories(root_ / "out/blocked.prn/inside");
+  fs::create_directory_symlink("../elsewhere", root_ / "out/sub");
+  TreeRun run = runTree({"--engine", "serial", "src", "out"});
+  EXPECT_EQ(run.exitCode, 1) << run.standardError;
+  std::map<std::string, tree::Outcome> rows = report();
+  EXPECT_EQ(rows["linked.spc"].status, Status::CONVERTED);
+  EXPECT_EQ(readWhole(root_ / "out/linked.prn"), direct(spectrum(5, 0, 1)));
+  EXPECT_EQ(rows["linked/inner.spc"].status, Status::CONVERTED);
+  EXPECT_EQ(readWhole(root_ / "out/linked/inner.prn"), direct(spectrum(6, 0, 1)));
+  EXPECT_EQ(rows["sub/a.spc"].status, Status::FAILED);
+  EXPECT_EQ(rows["sub/a.spc"].message,
+            "output folder is not a plain folder: " + (root_ / "out/sub").string());
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere/a.prn"));
+  EXPECT_EQ(rows["blocked.spc"].status, Status::FAILED);
+  EXPECT_EQ(rows["blocked.spc"].message.rfind("cannot move the output file into place: ", 0), 0u)
+      << rows["blocked.spc"].message;
+  EXPECT_TRUE(fs::is_directory(root_ / "out/blocked.prn/inside"));
+}
+
+TEST_F(TreeTrust, AnUnreadableFolderOfSourceFailsThePass) {
+  // As root every folder can be read: the pass runs as "nobody", in a folder it may write.
+  char pattern[] = "/tmp/spc2prn-tree-nobody-XXXXXX";
+  fs::path shared = ::mkdtemp(pattern);
+  fs::permissions(shared, fs::perms::all);
+  testsupport::ProgramRun program;
+  program.files = {{"src/ok.spc", spectrum(5, 0, 1)}, {"src/locked/x.spc", spectrum(5, 0, 1)}};
+  program.folders = {"src/locked!"};
+  program.arguments = {"--engine", "serial", "src", (shared / "out").string()};
+  program.environment = {{"SPC2PRN_TREE_CONVERTER", testsupport::builtProgram("spc2prn")}};
+  program.unprivileged = true;
+  testsupport::ProgramResult result =
+      testsupport::runProgram(testsupport::builtProgram("spc2prn-tree"), program);
+  std::string csv = readWhole(shared / "out/spc2prn-tree.csv");
+  fs::remove_all(shared);
+  if (::geteuid() != 0 && result.exitCode == 0) GTEST_SKIP() << "the folder can be read";
+  EXPECT_EQ(result.exitCode, 1) << result.standardError;
+  EXPECT_NE(result.standardError.find("cannot read folder locked: Permission denied"),
+            std::string::npos)
+      << result.standardError;
+  EXPECT_NE(csv.find("ok.spc,converted,5,"), std::string::npos) << csv;
+}
+
+TEST_F(TreeTrust, APlanIsDataOnly) {
+  writeScript(root_ / "evil.sh", "touch \"$0.ran\"\n");
+  writeWhole(root_ / "src/a.spc", spectrum(5, 0, 1));
+  fs::create_directories(root_ / "out/.spc2prn-tree");
+  std::string source = (root_ / "src/a.spc").string();
+  auto plan = [](std::vector<std::string> fields) {
+    std::string bytes;
+    for (const std::string& field : fields) bytes += field + '\0';
+    return bytes;
+  };
+  std::string low = conversion::WIDEST_LOW_TEXT, high = conversion::WIDEST_HIGH_TEXT;
+  struct Case {
+    const char* name;
+    std::string plan;
+    int exitCode;
+  };
+  const Case cases[] = {
+      // A plan that names the program to run, as plans once did.
+      {"program line",
+       plan({"spc2prn-tree plan 2", (root_ / "evil.sh").string(), low, high, source, "a.prn",
+             "a.spc"}),
+       1},
+      {"program line in the plan of today",
+       plan({"spc2prn-tree plan 3", (root_ / "evil.sh").string(), low, high, source, "a.prn",
+             "a.spc"}),
+       1},
+      {"output outside", plan({"spc2prn-tree plan 3", low, high, source, "../a.prn", "a.spc"}), 1},
+      {"good", plan({"spc2prn-tree plan 3", low, high, source, "a.prn", "a.spc"}), 0},
+  };
+  Environment environment;
+  environment.set("SPC2PRN_TREE_CONVERTER", testsupport::builtProgram("spc2prn"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeWhole(root_ / "out/.spc2prn-tree/run-0001-0001.plan", c.plan);
+    TreeRun run = runTree({"--run-one", (root_ / "out/.spc2prn-tree/run-0001-0001.plan").string()});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError;
+    EXPECT_FALSE(fs::exists(root_ / "evil.sh.ran"));
+    EXPECT_FALSE(fs::exists(root_ / "a.prn"));
+  }
+  EXPECT_EQ(readWhole(root_ / "out/a.prn"), direct(spectrum(5, 0, 1)));
+}
+
+}  // namespace
