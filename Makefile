@@ -11,7 +11,7 @@ WEB_BUILD ?= build-web
 FUZZ_SECONDS ?= 60
 # Each fuzz target with the longest input it is given.
 FUZZ_TARGETS = fuzz_control_file:4096 fuzz_spectrum_file:4096 fuzz_layout:512 fuzz_layout_read:1024 \
-  fuzz_prn_record:16
+  fuzz_prn_record:16 fuzz_traces:4096
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -75,15 +75,16 @@ fuzz: deps
 deps-win32:
 	@./tools/install-deps.sh win32
 
-# spc2prn.exe for 64-bit and 32-bit Windows (and spcinfo.exe for the 64-bit package), statically
+# spc2prn.exe and spc2prn-traces.exe for 64-bit and 32-bit Windows (and spcinfo.exe for the
+# 64-bit package), statically
 # linked, cross-compiled with mingw-w64.
 win32: deps-win32
 	cmake -S . -B $(WIN64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(WIN64_BUILD) -j $(JOBS) --target spc2prn spcinfo
+	cmake --build $(WIN64_BUILD) -j $(JOBS) --target spc2prn spcinfo spc2prn-traces
 	cmake -S . -B $(WIN32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(WIN32_BUILD) -j $(JOBS) --target spc2prn
+	cmake --build $(WIN32_BUILD) -j $(JOBS) --target spc2prn spc2prn-traces
 
 # The 64-bit build's unit tests and the end-to-end suite under Wine; both builds' imports.
 test-win32: build win32

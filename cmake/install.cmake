@@ -2,7 +2,7 @@
 # (spcwrite, test drivers) stay out. Every man page in man/ is installed.
 include(GNUInstallDirs)
 
-foreach(program spc2prn spcinfo spc2prn-tree)
+foreach(program spc2prn spcinfo spc2prn-traces spc2prn-tree)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -19,7 +19,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "spc2prn converts the spectrum files listed in a control file into two-column text "
        "files, byte for byte as the batch converter it replaces. spcinfo explains spectrum "
-       "files and tells whether spc2prn converts them. spc2prn-tree converts whole folder "
+       "files and tells whether spc2prn converts them. spc2prn-traces writes every trace of "
+       "files of several traces or stored x values. spc2prn-tree converts whole folder "
        "trees, one after another or on GNU parallel or a Slurm cluster.")
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_STRIP_FILES ON)

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "conversion/sample_rules.h"
 #include "conversion/spc_layout.h"
 #include "textio/channels/binary_read.h"
 #include "textio/channels/channels.h"
@@ -17,14 +18,11 @@ namespace conversion {
 
 namespace {
 
-using textio::checkedAdd;
 using textio::checkedDivide;
 using textio::checkedLessEqual;
 using textio::checkedMax;
 using textio::checkedMin;
-using textio::checkedMultiply;
 using textio::checkedNarrow;
-using textio::checkedPowerOfTwo;
 using textio::checkedSubtract;
 using textio::checkedTruncate;
 using textio::checkedWiden;
@@ -43,9 +41,7 @@ constexpr std::string_view CAPACITY_LAYOUT =
 /// What the sample loop needs of the header, in the precisions it works in.
 struct Trace {
   ValueEncoding encoding;
-  bool singleX;   // old format: each x is rounded to single precision
-  double firstX;  // old format: the single value, widened
-  double step;    // old format: the single-precision step, widened; new format: DX
+  EvenAxis axis;
   float SCALE;
   float FLO, FHI;
 };
@@ -64,7 +60,7 @@ Trace startTrace(const Header& header, double& SPARE1, double& SPARE2) {
   SPARE1 = static_cast<double>(header.spare[0]);
   SPARE2 = static_cast<double>(header.spare[1]);
   Trace trace;
-  trace.SCALE = checkedNarrow(checkedPowerOfTwo(header.exponent - 32));
+  trace.SCALE = yScale(header.exponent);
   return trace;
 }
 
@@ -79,14 +75,8 @@ Trace readOldHeader(textio::Channel& channel, unsigned char* bytes, double& DX, 
   textio::binaryRead(channel, false, {{bytes + 2, SpcOldHeader::SIZE - 2}});
   const SpcOldHeader header = decodeOldHeader(bytes);
   Trace trace = startTrace(header, SPARE1, SPARE2);
-  const double firstX = checkedWiden(header.firstX);
-  const double lastX = checkedWiden(header.lastX);
-  const double intervals = checkedSubtract(checkedWiden(header.pointCount), 1.0);
-  DX = checkedDivide(checkedSubtract(lastX, firstX), intervals);
-  trace.step = checkedNarrow(DX);
-  trace.firstX = firstX;
-  trace.singleX = true;
-  setRange(trace, firstX, lastX);
+  trace.axis = oldAxis(header.firstX, header.lastX, header.pointCount, DX);
+  setRange(trace, trace.axis.firstX, checkedWiden(header.lastX));
   trace.encoding = oldValueEncoding(header.flags);
   return trace;
 }
@@ -98,34 +88,17 @@ Trace readNewHeader(textio::Channel& channel, unsigned char* bytes, double& DX, 
       {{bytes + 2, SpcNewHeader::SIZE - 2}, {bytes + SpcNewHeader::SIZE, SpcSubheader::SIZE}});
   const SpcNewHeader header = decodeNewHeader(bytes);
   Trace trace = startTrace(header, SPARE1, SPARE2);
-  // The count less one is formed in 32-bit integer arithmetic, which wraps.
-  const auto intervals =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(header.pointCount) - 1u);
-  DX = checkedDivide(checkedSubtract(header.lastX, header.firstX), intervals);
-  trace.step = DX;
-  trace.firstX = header.firstX;
-  trace.singleX = false;
+  trace.axis = newAxis(header.firstX, header.lastX, header.pointCount, DX);
   setRange(trace, header.firstX, header.lastX);
   trace.encoding = newValueEncoding(header.flags, header.exponent);
   return trace;
 }
 
-/// The raw integer of a value in one of the integer encodings.
-template <ValueEncoding ENCODING>
-std::int32_t loadRaw(const unsigned char* bytes) {
-  if constexpr (ENCODING == ValueEncoding::INT16) return loadI16(bytes);
-  if constexpr (ENCODING == ValueEncoding::INT32_SWAPPED_HALVES)
-    return static_cast<std::int32_t>(std::rotl(loadU32(bytes), 16));
-  return loadI32(bytes);
-}
-
 /// What the sample loop needs of the trace and the window, as values of its own: stores into X
 /// and Y could otherwise alias them and reload them on every sample.
 struct SampleWindow {
-  double step;
-  double firstX;
+  EvenAxis axis;
   double SCALE;
-  bool singleX;
   float WLO, WHI;
   std::int32_t NMAX;
 };
@@ -143,8 +116,7 @@ std::int32_t readSamples(textio::Channel& channel, const SampleWindow window, do
   std::int64_t before = 0;  // samples before the next one
   // The next sample's x, made before its value is read: its traps come first.
   auto nextX = [&] {
-    double x = checkedAdd(checkedMultiply(static_cast<double>(before), window.step), window.firstX);
-    if (window.singleX) x = checkedNarrow(x);
+    const double x = sampleX(window.axis, before);
     ++before;
     return x;
   };
@@ -156,12 +128,10 @@ std::int32_t readSamples(textio::Channel& channel, const SampleWindow window, do
     // Rounding of the x values can let one sample more into the window than NREQ counted.
     if (count == window.NMAX) refuseCapacity(window.NMAX, std::int64_t{window.NMAX} + 1);
     X[count] = x;
-    // The product is exact (SCALE is a power of two or zero); only the narrowing rounds.
-    if constexpr (ENCODING == ValueEncoding::SINGLE)
-      Y[count] = static_cast<double>(loadF32(bytes));
-    else
-      Y[count] = static_cast<double>(
-          checkedNarrow(static_cast<double>(loadRaw<ENCODING>(bytes)) * window.SCALE));
+    // The value before its store: so the compiler forms the element's address only at the
+    // store, one instruction less a sample than with the call on the right of the assignment.
+    const double y = sampleY<ENCODING>(bytes, window.SCALE);
+    Y[count] = y;
     ++count;
     return true;
   };
@@ -189,7 +159,7 @@ std::int32_t readSamples(textio::Channel& channel, const SampleWindow window, do
 template <ValueEncoding ENCODING>
 std::int32_t readSamples(textio::Channel& channel, const SampleWindow window, double* X,
                          double* Y) {
-  const bool finite = std::isfinite(window.firstX) && std::isfinite(window.step) &&
+  const bool finite = std::isfinite(window.axis.firstX) && std::isfinite(window.axis.step) &&
                       !std::isnan(window.WLO) && !std::isnan(window.WHI);
   return finite ? readSamples<ENCODING, true>(channel, window, X, Y)
                 : readSamples<ENCODING, false>(channel, window, X, Y);
@@ -228,12 +198,12 @@ void READSC(std::string_view NAME, double X1, double X2, std::int32_t NMAX, doub
   const auto WHI = static_cast<float>(checkedMin(XHI, trace.FHI));
 
   const double quotient =
-      checkedDivide(std::fabs(checkedSubtract(WHI, WLO)), std::fabs(trace.step));
+      checkedDivide(std::fabs(checkedSubtract(WHI, WLO)), std::fabs(trace.axis.step));
   const std::int64_t NREQ = std::int64_t{checkedTruncate(quotient)} + 1;
   if (NMAX < NREQ) refuseCapacity(NMAX, NREQ);
 
   NPTS = 0;
-  const SampleWindow window{trace.step, trace.firstX, trace.SCALE, trace.singleX, WLO, WHI, NMAX};
+  const SampleWindow window{trace.axis, trace.SCALE, WLO, WHI, NMAX};
   switch (trace.encoding) {
     case ValueEncoding::INT16:
       NPTS = readSamples<ValueEncoding::INT16>(channel, window, X, Y);

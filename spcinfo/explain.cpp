@@ -2,7 +2,6 @@
 // behind each way spc2prn can end on a file, told from the header and from how the run ended.
 #include "spcinfo/explain.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -106,19 +105,6 @@ std::string storageName(conversion::ValueEncoding storage) {
     default:
       return "int32";
   }
-}
-
-std::string shortestNumber(double value, bool single) {
-  // Plain digits while they stay short (4000, 0.25, 200000), the exponent form beyond.
-  char text[400];
-  for (std::chars_format format : {std::chars_format::fixed, std::chars_format::general}) {
-    std::to_chars_result done =
-        single ? std::to_chars(text, text + sizeof text, static_cast<float>(value), format)
-               : std::to_chars(text, text + sizeof text, value, format);
-    std::string shown(text, done.ptr);
-    if (shown.size() <= 20 || format == std::chars_format::general) return shown;
-  }
-  return {};
 }
 
 std::string exponentMeaning(const SpectrumFacts& facts) {

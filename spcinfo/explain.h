@@ -6,6 +6,7 @@
 
 #include "spcinfo/spectrum_facts.h"
 #include "spcinfo/verdict.h"
+#include "traces/number_text.h"
 
 namespace spcinfo {
 
@@ -25,7 +26,7 @@ std::string storageName(conversion::ValueEncoding storage);
 std::string exponentMeaning(const SpectrumFacts& facts);
 
 /// The shortest decimal text that reads back as `value` (as a single when `single`).
-std::string shortestNumber(double value, bool single);
+using traces::shortestNumber;
 
 /// Why spc2prn does not convert the file, in plain words; empty when it converts.
 std::string refusalReason(const SpectrumFacts& facts, const Verdict& verdict);

@@ -2,10 +2,12 @@
 // would show, line by line for people or as JSON for scripts.
 #include "spcinfo/report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "spcinfo/explain.h"
 #include "spcinfo/json_text.h"
+#include "traces/log_block.h"
 
 namespace spcinfo {
 namespace {
@@ -65,17 +67,94 @@ std::string verdictWords(const FileReport& report) {
          refusalReason(report.facts, verdict);
 }
 
+/// A listing shows this many traces at most: the first and the last few of a longer one.
+constexpr std::size_t LISTED_TRACES = 10;
+
+std::string traceWords(const traces::TraceRow& row, bool single) {
+  std::vector<std::string> words;
+  if (row.z) words.push_back("z " + shortestNumber(*row.z, false));
+  if (row.w) words.push_back("w " + shortestNumber(*row.w, true));
+  words.push_back(std::to_string(row.points) + (row.points == 1 ? " point" : " points"));
+  if (row.firstX && row.lastX)
+    words.push_back("x " + shortestNumber(*row.firstX, single) + " to " +
+                    shortestNumber(*row.lastX, single));
+  if (!row.message.empty()) words.push_back(row.message);
+  return joined(words, ", ");
+}
+
+std::string traceLines(const FileReport& report) {
+  const traces::FileTraces& all = *report.traces;
+  const bool single = report.facts.generation == Generation::OLD;
+  std::string text = line("traces", std::to_string(all.traceCount));
+  const std::size_t count = all.rows.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const bool shown =
+        count <= LISTED_TRACES || k < LISTED_TRACES / 2 || k >= count - LISTED_TRACES / 2;
+    if (!shown) {
+      if (k == LISTED_TRACES / 2)
+        text += "    ...       " + std::to_string(count - LISTED_TRACES) + " more\n";
+      continue;
+    }
+    const traces::TraceRow& row = all.rows[k];
+    std::string label = "    trace " + (row.trace > 0 ? std::to_string(row.trace) : "-");
+    label.resize(std::max<std::size_t>(label.size() + 1, 14), ' ');
+    text += label + traceWords(row, single) + "\n";
+  }
+  return text;
+}
+
+std::string logLines(const std::string& log) {
+  std::string text;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = log.size();
+    if (end > start)
+      text += (text.empty() ? "" : "\n              ") + log.substr(start, end - start);
+    start = end + 1;
+  }
+  return text;
+}
+
+std::string jsonTraces(const FileReport& report) {
+  if (!report.traces) return "null";
+  const bool single = report.facts.generation == Generation::OLD;
+  auto number = [&](const std::optional<double>& value, bool asSingle) {
+    return value ? jsonNumber(*value, asSingle) : std::string("null");
+  };
+  std::string json = "[";
+  for (const traces::TraceRow& row : report.traces->rows) {
+    json += json.size() > 1 ? ",{" : "{";
+    json += "\"trace\":" + (row.trace > 0 ? std::to_string(row.trace) : std::string("null"));
+    json += ",\"z\":" + number(row.z, false) + ",\"w\":" + number(row.w, true);
+    json += ",\"points\":" + std::to_string(row.points);
+    json +=
+        ",\"first_x\":" + number(row.firstX, single) + ",\"last_x\":" + number(row.lastX, single);
+    json += ",\"message\":" + (row.message.empty() ? std::string("null") : jsonString(row.message));
+    json += "}";
+  }
+  return json + "]";
+}
+
 }  // namespace
 
 FileReport examineFile(const std::string& name) {
   FileReport report;
   report.name = name;
   report.facts = readSpectrumFacts(name);
-  // READSC would read a device or a pipe as it reads a file, to its end, which may never come.
-  if (report.facts.sizeless)
+  // READSC would read a device or a pipe as it reads a file, to its end, which may never come;
+  // the trace reader as well.
+  if (report.facts.sizeless) {
     report.verdict.outcome = Outcome::UNJUDGED;
-  else
-    report.verdict = judgeSpectrum(name);
+    return report;
+  }
+  report.verdict = judgeSpectrum(name);
+  if (report.facts.headerComplete && report.facts.generation != Generation::NEW_MSB) {
+    traces::TraceOptions listing;
+    listing.write = false;
+    report.traces = traces::readTraces(name, listing);
+    report.log = traces::readLogText(name);
+  }
   return report;
 }
 
@@ -105,6 +184,9 @@ std::string textReport(const FileReport& report) {
   text += line("verdict", verdictWords(report));
   if (report.verdict.outcome == Outcome::STOPPED || report.verdict.outcome == Outcome::REPORTED)
     text += line("spc2prn", messageLines(report.verdict, "              "));
+  // The traces of a file spc2prn refuses: what spc2prn-traces makes of it.
+  if (report.traces && report.verdict.outcome != Outcome::CONVERTS) text += traceLines(report);
+  if (report.log) text += line("log", logLines(*report.log));
   if (report.name.size() > 50)
     text +=
         line("note", "a control-file line holds 50 characters; list this file by a shorter path");
@@ -147,6 +229,8 @@ std::string jsonReport(const FileReport& report) {
   json +=
       field("message", converts || !judged ? null : jsonString(verdict.console + verdict.report));
   json += field("exit_code", judged ? std::to_string(verdict.exitCode) : null);
+  json += field("traces", jsonTraces(report));
+  json += field("log", report.log ? jsonString(*report.log) : null);
   return json + "}";
 }
 

@@ -1,10 +1,12 @@
 // One file's report, as lines for people or as a JSON object for scripts.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "spcinfo/spectrum_facts.h"
 #include "spcinfo/verdict.h"
+#include "traces/trace_reader.h"
 
 namespace spcinfo {
 
@@ -12,6 +14,10 @@ struct FileReport {
   std::string name;
   SpectrumFacts facts;
   Verdict verdict;
+  /// Every trace as the trace reader reads it with the widest window, when the header is
+  /// complete and of a byte order it reads.
+  std::optional<traces::FileTraces> traces;
+  std::optional<std::string> log;  // the log block's text
 };
 
 /// Reads and judges one file.

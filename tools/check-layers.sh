@@ -6,8 +6,8 @@
 #   platform < textio/numbers < textio/channels < textio/layouts < conversion < programs
 # The numbers know no platform at all, though it lies below them: they are the part of textio
 # that runs where no system is (a browser, a fuzzer, a benchmark). Programs are everything else:
-# spcinfo/, tree/, tools/, tests/, bench/. The test and benchmark harnesses start programs and
-# terminals of their own, so they may include system headers; no product folder may.
+# spcinfo/, traces/, tree/, tools/, tests/, bench/. The test and benchmark harnesses start
+# programs and terminals of their own, so they may include system headers; no product folder may.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"

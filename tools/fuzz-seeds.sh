@@ -6,7 +6,7 @@ build=${1:-build-fuzz}
 spcwrite="$build/spcwrite"
 seeds="$build/fuzz-seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_control_file,fuzz_spectrum_file,fuzz_layout,fuzz_layout_read,fuzz_prn_record}
+mkdir -p "$seeds"/{fuzz_control_file,fuzz_spectrum_file,fuzz_layout,fuzz_layout_read,fuzz_prn_record,fuzz_traces}
 
 # fuzz_control_file: the whole convert.dat. The machine holds a.spc, in\b.spc and folder out.
 n=0
@@ -45,6 +45,26 @@ spectrum "$full_window" --version 0x4c --ys 1,2
 spectrum "$full_window" --points 20 --first 400 --last 4000 --ramp 1,1 --truncate 600
 spectrum "$full_window" --points 1 --first 1000 --last 1000 --ys 5 --trailing 40
 rm -f "$seeds/spectrum.tmp"
+
+# fuzz_traces: a byte whose low bit asks for the outputs to be written, then the file: each trace
+# layout, written and listed.
+n=0
+traces() {
+  n=$((n + 1))
+  "$spcwrite" "$seeds/traces.tmp" "$@" >/dev/null
+  { printf '\x01'; cat "$seeds/traces.tmp"; } >"$seeds/fuzz_traces/seed$n"
+  n=$((n + 1))
+  { printf '\x00'; cat "$seeds/traces.tmp"; } >"$seeds/fuzz_traces/seed$n"
+}
+traces --traces 3 --points 8 --ramp 1,3 --first 10 --last 17
+traces --traces 2 --y16 --ys 1,2,3 --xs 5,1,3
+traces --traces 3 --ys 4,5 --xs 2,1 --own-x --directory --log 'Operator=test'
+traces --traces 2 --ys 4,5,6 --xs 3,2,1 --own-x
+traces --format old --traces 3 --points 4 --ramp -2,1 --first 0 --last 3
+traces --format old --y16 --traces 2 --points 3 --ramp 7,-3 --first 3 --last 0
+traces --flags 0x02 --points 20 --first 0 --last 1 --sine 100
+traces --points 10 --first 0 --last 9 --ramp 0,1
+rm -f "$seeds/traces.tmp"
 
 # fuzz_layout: the layout, NUL, how many values and which ones.
 n=0

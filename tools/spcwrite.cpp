@@ -1,5 +1,6 @@
 // spcwrite: writes a spectrum file of either header generation from command-line options, for
 // tests, benchmarks and the demo. Run without arguments for the list of options.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,7 +26,12 @@ constexpr const char* USAGE =
     "  --ramp START,STEP       values START, START+STEP, ... (--points of them)\n"
     "  --sine AMPLITUDE[,PERIODS]  whole-number sine wave (--points values)\n"
     "  --trailing N            N bytes of log text after the values\n"
-    "  --truncate N            cut the file after N bytes\n";
+    "  --truncate N            cut the file after N bytes\n"
+    "  --traces K              K traces of these values, trace k at z = k (sets flags bit 2)\n"
+    "  --xs X,X,...            stored x values shared by the traces (sets flags bit 7)\n"
+    "  --own-x                 each trace holds its own copy of the x values (sets bit 6)\n"
+    "  --directory             with --own-x: a directory of the traces after them\n"
+    "  --log TEXT              new format: a log block holding TEXT after the data\n";
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "spcwrite: %s\n%s", message.c_str(), USAGE);
@@ -64,12 +70,22 @@ int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') fail("no output file");
   std::string output = argv[1];
   spctools::SpcFileSpec spec;
-  std::vector<double> ramp, sine;
+  std::vector<double> ramp, sine, xs;
+  unsigned long traceCount = 0;
+  bool ownX = false;
 
   for (int k = 2; k < argc; ++k) {
     std::string option = argv[k];
     if (option == "--y16") {
       spec.flags |= 0x01;
+      continue;
+    }
+    if (option == "--own-x") {
+      ownX = true;
+      continue;
+    }
+    if (option == "--directory") {
+      spec.directory = true;
       continue;
     }
     if (k + 1 >= argc) fail("missing value after " + option);
@@ -119,6 +135,12 @@ int main(int argc, char** argv) {
       spec.trailingBytes = whole(value, 1UL << 30);
     } else if (option == "--truncate") {
       spec.truncateAt = whole(value, 1UL << 30);
+    } else if (option == "--traces") {
+      traceCount = whole(value, 1UL << 20);
+    } else if (option == "--xs") {
+      xs = numberList(value);
+    } else if (option == "--log") {
+      spec.logText = value;
     } else {
       fail("unknown option: " + option);
     }
@@ -131,6 +153,21 @@ int main(int argc, char** argv) {
     spec.values = !ramp.empty()
                       ? spctools::rampValues(count, ramp[0], ramp[1])
                       : spctools::sineValues(count, sine[0], sine.size() > 1 ? sine[1] : 1.0);
+  }
+  if (traceCount > 0 || !xs.empty() || !spec.logText.empty()) {
+    if (traceCount > 0) spec.flags |= 0x04;
+    if (!xs.empty()) spec.flags |= 0x80;
+    if (ownX) spec.flags |= 0x40;
+    std::vector<float> x(xs.begin(), xs.end());
+    for (unsigned long k = 0; k < std::max(traceCount, 1UL); ++k) {
+      spctools::SpcTraceSpec trace;
+      trace.values = spec.values;
+      trace.z = static_cast<float>(k);
+      trace.zNext = static_cast<float>(k + 1);
+      if (ownX) trace.x = x;
+      spec.traces.push_back(std::move(trace));
+    }
+    if (!ownX) spec.xValues = x;
   }
   if (!spctools::writeSpcFile(output, spec)) {
     std::fprintf(stderr, "spcwrite: cannot write %s\n", output.c_str());

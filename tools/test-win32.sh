@@ -37,7 +37,7 @@ start=$(seconds)
 took "x86-64 unit tests under Wine and imports" "$start"
 
 start=$(seconds)
-(cd "$win32" && ctest --output-on-failure -L '^windows$' -R '^spc2prn_imports')
+(cd "$win32" && ctest --output-on-failure -L '^windows$' -R '^spc2prn(-traces)?_imports')
 took "i686 imports" "$start"
 
 # spcinfo's own cases are left out: they are its Linux output pinned, and each runs spc2prn
@@ -46,3 +46,9 @@ start=$(seconds)
 (cd "$native" && SPC2PRN_E2E_PROGRAMS="$win64" SPC2PRN_E2E_LAUNCHER="$here/tools/wine-run.sh" \
   ctest --output-on-failure -j "$jobs" -L '^e2e$' -E '^Spcinfo')
 took "end-to-end suite against spc2prn.exe under Wine" "$start"
+
+# spc2prn-traces.exe: its byte-for-byte agreement with spc2prn.exe, its layouts and its faults.
+start=$(seconds)
+(cd "$native" && SPC2PRN_E2E_PROGRAMS="$win64" SPC2PRN_E2E_LAUNCHER="$here/tools/wine-run.sh" \
+  ctest --output-on-failure -j "$jobs" -L '^traces$')
+took "spc2prn-traces.exe under Wine" "$start"

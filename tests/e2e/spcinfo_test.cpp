@@ -231,6 +231,8 @@ TEST(Spcinfo, TextReportsArePinned) {
             "  spc2prn     This file format is not supported\n"
             "              Pause - Please enter a blank line (to continue) or a DOS command.\n"
             "              Program terminating\n"
+            "  traces      1\n"
+            "    trace 1   z 0, 3 points, x 4000 to 400\n"
             "\n"
             "empty.spc\n"
             "  size        0 bytes\n"
@@ -244,6 +246,54 @@ TEST(Spcinfo, TextReportsArePinned) {
             "  verdict     fails: cannot open: no such file\n"
             "  spc2prn     run-time error F6416: OPEN(missing.spc)\n"
             "              - file not found\n");
+}
+
+// The traces of a file spc2prn refuses, the first and the last few of many, and the log text.
+TEST(Spcinfo, TracesAndLog) {
+  SpcFileSpec many;
+  many.flags = 0x04;
+  many.firstX = 1;
+  many.lastX = 2;
+  many.wPlanes = 1;
+  for (int k = 0; k < 12; ++k) {
+    spctools::SpcTraceSpec trace;
+    trace.values = {1, 2};
+    trace.z = 0.5f;
+    trace.zNext = 0.75f;
+    trace.w = static_cast<float>(k);
+    many.traces.push_back(trace);
+  }
+  many.logText = std::string("Operator=A\r\nGain=2\r\n") + '\0';
+  ProgramRun run;
+  run.files = {{"many.spc", spctools::encodeSpcFile(many)}};
+  run.arguments = {"many.spc"};
+  ProgramResult text = testsupport::runProgram(testsupport::builtProgram("spcinfo"), run);
+  EXPECT_EQ(text.exitCode, 0);
+  const std::string listing = text.standardOutput.substr(text.standardOutput.find("  traces"));
+  EXPECT_EQ(listing,
+            "  traces      12\n"
+            "    trace 1   z 0.5, w 0, 2 points, x 1 to 2\n"
+            "    trace 2   z 0.75, w 1, 2 points, x 1 to 2\n"
+            "    trace 3   z 1, w 2, 2 points, x 1 to 2\n"
+            "    trace 4   z 1.25, w 3, 2 points, x 1 to 2\n"
+            "    trace 5   z 1.5, w 4, 2 points, x 1 to 2\n"
+            "    ...       2 more\n"
+            "    trace 8   z 2.25, w 7, 2 points, x 1 to 2\n"
+            "    trace 9   z 2.5, w 8, 2 points, x 1 to 2\n"
+            "    trace 10  z 2.75, w 9, 2 points, x 1 to 2\n"
+            "    trace 11  z 3, w 10, 2 points, x 1 to 2\n"
+            "    trace 12  z 3.25, w 11, 2 points, x 1 to 2\n"
+            "  log         Operator=A\n"
+            "              Gain=2\n");
+  run.arguments = {"--json", "many.spc"};
+  ProgramResult json = testsupport::runProgram(testsupport::builtProgram("spcinfo"), run);
+  EXPECT_NE(json.standardOutput.find(
+                "\"traces\":[{\"trace\":1,\"z\":0.5,\"w\":0,\"points\":2,\"first_x\":1,"
+                "\"last_x\":2,\"message\":null},{\"trace\":2,"),
+            std::string::npos)
+      << json.standardOutput;
+  EXPECT_NE(json.standardOutput.find("\"log\":\"Operator=A\\r\\nGain=2\\r\\n\"}"),
+            std::string::npos);
 }
 
 TEST(Spcinfo, JsonNamesAnyBytesAndArgumentsAreChecked) {
@@ -264,7 +314,8 @@ TEST(Spcinfo, JsonNamesAnyBytesAndArgumentsAreChecked) {
             "\"reason\":\"big-endian byte order (version byte 0x4C)\","
             "\"message\":\"new format(GRAMS) with MSB first\\r\\n"
             "this format is not presently supported in this program\\r\\n"
-            "execution is terminating\\r\\nHu-Oh &#&$!#^*\\r\\n\\r\\n\",\"exit_code\":0}\n]\n");
+            "execution is terminating\\r\\nHu-Oh &#&$!#^*\\r\\n\\r\\n\",\"exit_code\":0,"
+            "\"traces\":null,\"log\":null}\n]\n");
 
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{}, {"--frobnicate", "x.spc"}}) {

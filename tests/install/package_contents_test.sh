@@ -20,7 +20,8 @@ tgz=$(ls "$work"/*.tar.gz)
 
 deb_files=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 tgz_files=$(tar tzf "$tgz")
-for entry in bin/spc2prn bin/spcinfo bin/spc2prn-tree share/man/man1/spc2prn.1 share/man/man1/spcinfo.1 \
+for entry in bin/spc2prn bin/spcinfo bin/spc2prn-traces bin/spc2prn-tree share/man/man1/spc2prn.1 \
+  share/man/man1/spcinfo.1 share/man/man1/spc2prn-traces.1 \
   share/man/man1/spc2prn-tree.1; do
   grep -qx "\./usr/$entry" <<<"$deb_files" || fail "$entry missing from $deb"
   grep -q "/$entry\$" <<<"$tgz_files" || fail "$entry missing from $tgz"

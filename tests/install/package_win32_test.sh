@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows .zip, made from stand-in programs: it holds both programs, the README and an
+# The Windows .zip, made from stand-in programs: it holds the three programs, the README and an
 # example convert.dat whose lines end with CR LF.
 set -euo pipefail
 source_dir=$1
@@ -12,12 +12,13 @@ fail() {
 mkdir "$work/win"
 echo stand-in >"$work/win/spc2prn.exe"
 echo stand-in >"$work/win/spcinfo.exe"
+echo stand-in >"$work/win/spc2prn-traces.exe"
 "$source_dir/tools/package-win32.sh" "$work/win" "$work/out" >/dev/null
 version=$(sed -n 's/^project(spc2prn VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 zip="$work/out/spc2prn-$version-win64.zip"
 [ -f "$zip" ] || fail "no $zip"
 listing=$(cd "$work" && cmake -E tar tf "$zip")
-for entry in spc2prn.exe spcinfo.exe README.md convert.dat; do
+for entry in spc2prn.exe spcinfo.exe spc2prn-traces.exe README.md convert.dat; do
   grep -qx "spc2prn-$version-win64/$entry" <<<"$listing" || fail "$entry missing: $listing"
 done
 (cd "$work" && cmake -E tar xf "$zip")

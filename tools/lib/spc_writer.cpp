@@ -101,6 +101,97 @@ void appendValue(std::string& bytes, SpcFormat format, ValueWidth width, double 
   putLittleEndian(bytes, at, bits, 4);
 }
 
+constexpr std::size_t LOG_HEADER_SIZE = 64;
+constexpr std::uint8_t FLAG_XY_PER_SUBFILE = 0x40;
+constexpr std::uint8_t FLAG_X_ARRAY = 0x80;
+
+std::string subheader(const SpcFileSpec& spec, const SpcTraceSpec& trace, std::size_t index) {
+  std::string bytes(SUBHEADER_SIZE, '\0');
+  putLittleEndian(bytes, 1, static_cast<std::uint32_t>(trace.exponent.value_or(spec.exponent)), 1);
+  putLittleEndian(bytes, 2, index, 2);
+  putSingle(bytes, 4, trace.z);
+  putSingle(bytes, 8, trace.zNext);
+  putLittleEndian(bytes, 16, trace.pointCount.value_or(static_cast<std::uint32_t>(trace.x.size())),
+                  4);
+  putSingle(bytes, 24, trace.w);
+  return bytes;
+}
+
+void appendValues(std::string& bytes, const SpcFileSpec& spec, const SpcTraceSpec& trace) {
+  for (double value : trace.values) appendValue(bytes, spec.format, resolvedWidth(spec), value);
+}
+
+/// The old format: the first trace's sub-header closes the header, its values follow at 256,
+/// then each further trace as its sub-header and its values.
+std::string encodeOldTraces(const SpcFileSpec& spec) {
+  std::string bytes = oldHeader(spec, spec.traces.front().values.size());
+  for (std::size_t k = 0; k < spec.traces.size(); ++k) {
+    const std::string sub = subheader(spec, spec.traces[k], k);
+    if (k == 0)
+      bytes.replace(OLD_HEADER_SIZE - SUBHEADER_SIZE, SUBHEADER_SIZE, sub);
+    else
+      bytes += sub;
+    appendValues(bytes, spec, spec.traces[k]);
+  }
+  return bytes;
+}
+
+std::string encodeNewTraces(const SpcFileSpec& spec) {
+  const bool ownX = (spec.flags & FLAG_X_ARRAY) && (spec.flags & FLAG_XY_PER_SUBFILE);
+  std::string bytes = newHeader(spec, spec.traces.front().values.size()).substr(0, NEW_HEADER_SIZE);
+  putLittleEndian(bytes, 24,
+                  static_cast<std::uint32_t>(
+                      spec.subfileCount.value_or(static_cast<std::int32_t>(spec.traces.size()))),
+                  4);
+  putSingle(bytes, 312, spec.zIncrement);
+  putLittleEndian(bytes, 316, static_cast<std::uint32_t>(spec.wPlanes), 4);
+  putSingle(bytes, 320, spec.wIncrement);
+  if ((spec.flags & FLAG_X_ARRAY) && !ownX)
+    for (float x : spec.xValues) {
+      bytes.resize(bytes.size() + 4);
+      putSingle(bytes, bytes.size() - 4, x);
+    }
+  std::vector<std::size_t> order = spec.storeOrder;
+  if (order.empty())
+    for (std::size_t k = 0; k < spec.traces.size(); ++k) order.push_back(k);
+  std::vector<std::pair<std::size_t, std::size_t>> places(spec.traces.size());
+  for (std::size_t k : order) {
+    const SpcTraceSpec& trace = spec.traces[k];
+    const std::size_t start = bytes.size();
+    bytes += subheader(spec, trace, k);
+    if (ownX)
+      for (float x : trace.x) {
+        bytes.resize(bytes.size() + 4);
+        putSingle(bytes, bytes.size() - 4, x);
+      }
+    appendValues(bytes, spec, trace);
+    places[k] = {start, bytes.size() - start};
+  }
+  if (ownX) {
+    // Here the point count field holds the directory's offset, or 0 without one.
+    putLittleEndian(bytes, 4, spec.directory ? bytes.size() : 0, 4);
+    if (spec.directory)
+      for (std::size_t k = 0; k < spec.traces.size(); ++k) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + 12);
+        putLittleEndian(bytes, at, places[k].first, 4);
+        putLittleEndian(bytes, at + 4, places[k].second, 4);
+        putSingle(bytes, at + 8, spec.traces[k].z);
+      }
+  }
+  if (!spec.logText.empty()) {
+    // The log block: its sizes and the offset of its text, then the text.
+    const std::size_t at = bytes.size();
+    putLittleEndian(bytes, 248, at, 4);
+    bytes.resize(at + LOG_HEADER_SIZE);
+    putLittleEndian(bytes, at, LOG_HEADER_SIZE + spec.logText.size(), 4);
+    putLittleEndian(bytes, at + 4, LOG_HEADER_SIZE + spec.logText.size(), 4);
+    putLittleEndian(bytes, at + 8, LOG_HEADER_SIZE, 4);
+    bytes += spec.logText;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::size_t dataOffset(SpcFormat format) {
@@ -108,6 +199,12 @@ std::size_t dataOffset(SpcFormat format) {
 }
 
 std::string encodeSpcFile(const SpcFileSpec& spec) {
+  if (!spec.traces.empty()) {
+    std::string bytes =
+        spec.format == SpcFormat::OLD ? encodeOldTraces(spec) : encodeNewTraces(spec);
+    if (spec.truncateAt && *spec.truncateAt < bytes.size()) bytes.resize(*spec.truncateAt);
+    return bytes;
+  }
   std::size_t count = spec.values.size();
   std::string bytes =
       spec.format == SpcFormat::OLD ? oldHeader(spec, count) : newHeader(spec, count);

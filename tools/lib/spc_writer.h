@@ -20,6 +20,15 @@ enum class ValueWidth {
   SINGLE  // the bits of an IEEE single, least significant byte first
 };
 
+/// One trace of a file of several traces, or of a file with stored x values.
+struct SpcTraceSpec {
+  std::vector<double> values;               // raw integers or singles, as the file's width says
+  std::vector<float> x;                     // the trace's own x values (FLAG_XY_PER_SUBFILE)
+  std::optional<std::int32_t> exponent;     // the sub-header's exponent byte; the file's by default
+  float z = 0, zNext = 0, w = 0;            // zStart, zNext and wLevel of its sub-header
+  std::optional<std::uint32_t> pointCount;  // its sub-header's count; its x values' by default
+};
+
 struct SpcFileSpec {
   SpcFormat format = SpcFormat::NEW;
   std::uint8_t flags = 0x00;
@@ -35,6 +44,18 @@ struct SpcFileSpec {
   std::vector<double> values;             // raw integers (wrapped to the width) or singles
   std::size_t trailingBytes = 0;          // a log text after the values
   std::optional<std::size_t> truncateAt;  // the file is cut after this many bytes
+
+  // Several traces or stored x values: with any trace here, the records follow the header as
+  // the flags lay them out (the caller sets FLAG_MULTIFILE, FLAG_X_ARRAY, FLAG_XY_PER_SUBFILE).
+  std::vector<SpcTraceSpec> traces;
+  std::vector<float> xValues;           // the x array all traces share (FLAG_X_ARRAY alone)
+  bool directory = false;               // own x values: a directory after the records
+  std::vector<std::size_t> storeOrder;  // with a directory: the order the records are stored in
+  std::optional<std::int32_t> subfileCount;  // the header's trace count; the traces' by default
+  float zIncrement = 0;
+  std::int32_t wPlanes = 0;
+  float wIncrement = 0;
+  std::string logText;  // new format: a log block after the data holding this text
 };
 
 /// The bytes of the file described by `spec`.

@@ -1,0 +1,162 @@
+// The caught run: a system-call table of its own whose standard streams are strings and whose
+// exit throws; every other call goes to the table in force before (the machine, or a test's).
+#include "traces/caught_run.h"
+
+#include <string_view>
+
+#include "platform/platform.h"
+#include "textio/channels/channels.h"
+#include "textio/channels/termination.h"
+
+namespace traces {
+namespace {
+
+// Handles no backend ever gives out: they stand for the captured standard streams.
+constexpr platform::FileHandle CAPTURED_INPUT = -2000;
+constexpr platform::FileHandle CAPTURED_OUTPUT = -2001;
+constexpr platform::FileHandle CAPTURED_ERROR = -2002;
+
+struct RunEnded {
+  int code;
+};
+
+struct Capture {
+  std::string output, error;
+};
+
+Capture* capture = nullptr;
+platform::SystemCalls outer;
+
+bool captured(platform::FileHandle handle) {
+  return handle == CAPTURED_INPUT || handle == CAPTURED_OUTPUT || handle == CAPTURED_ERROR;
+}
+
+platform::FileHandle capturedStandardHandle(platform::StandardStream stream) {
+  switch (stream) {
+    case platform::StandardStream::INPUT:
+      return CAPTURED_INPUT;
+    case platform::StandardStream::OUTPUT:
+      return CAPTURED_OUTPUT;
+    default:
+      return CAPTURED_ERROR;
+  }
+}
+
+// Standard input is empty: a pause or a prompt meets its end at once.
+platform::IoResult capturedRead(platform::FileHandle handle, void* buffer, std::size_t size) {
+  if (handle == CAPTURED_INPUT) return {0, platform::Failure::NONE};
+  if (captured(handle)) return {0, platform::Failure::ACCESS_DENIED};
+  return outer.readFile(handle, buffer, size);
+}
+
+platform::IoResult capturedWrite(platform::FileHandle handle, const void* data, std::size_t size) {
+  std::string* target = handle == CAPTURED_OUTPUT  ? &capture->output
+                        : handle == CAPTURED_ERROR ? &capture->error
+                                                   : nullptr;
+  if (target == nullptr) return outer.writeFile(handle, data, size);
+  target->append(static_cast<const char*>(data), size);
+  return {size, platform::Failure::NONE};
+}
+
+platform::Failure capturedClose(platform::FileHandle handle) {
+  return captured(handle) ? platform::Failure::NONE : outer.closeFile(handle);
+}
+
+bool capturedIsTerminal(platform::FileHandle handle) {
+  return captured(handle) ? false : outer.isTerminal(handle);
+}
+
+int noArguments() {
+  return 0;
+}
+
+bool startNothing(const char*, const char*) {
+  return false;
+}
+
+bool runNoLine(const char*) {
+  return false;
+}
+
+[[noreturn]] void unwind(int code) {
+  throw RunEnded{code};
+}
+
+platform::SystemCalls caughtCalls() {
+  platform::SystemCalls calls = outer;
+  calls.standardHandle = capturedStandardHandle;
+  calls.readFile = capturedRead;
+  calls.writeFile = capturedWrite;
+  calls.closeFile = capturedClose;
+  calls.isTerminal = capturedIsTerminal;
+  calls.argumentCount = noArguments;
+  calls.runInterpreter = startNothing;
+  calls.runShellLine = runNoLine;
+  calls.exitProcess = unwind;
+  return calls;
+}
+
+void freshLayer() {
+  textio::resetChannels();
+  textio::resetTermination();
+}
+
+}  // namespace
+
+CaughtRun runCaught(const std::function<void()>& body) {
+  CaughtRun run;
+  const bool outermost = capture == nullptr;
+  Capture own;
+  Capture* previous = capture;
+  std::size_t outputMark = 0, errorMark = 0;
+  if (outermost) {
+    capture = &own;
+    outer = platform::systemCalls;
+    platform::systemCalls = caughtCalls();
+    freshLayer();
+  } else {
+    outputMark = capture->output.size();
+    errorMark = capture->error.size();
+  }
+  auto restore = [&] {
+    if (outermost) {
+      platform::systemCalls = outer;
+      freshLayer();
+      capture = previous;
+    } else {
+      capture->output.resize(outputMark);
+      capture->error.resize(errorMark);
+    }
+  };
+  try {
+    body();
+  } catch (const RunEnded& end) {
+    run.ended = true;
+    run.exitCode = end.code;
+    // The end closed every channel: the layer starts afresh for whatever follows.
+    freshLayer();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  run.console = capture->output.substr(outputMark);
+  run.report = capture->error.substr(errorMark);
+  restore();
+  return run;
+}
+
+std::string oneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool blank = static_cast<unsigned char>(c) <= ' ';
+    if (blank) {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+}  // namespace traces
