@@ -42,6 +42,51 @@ spc2prn.convertDetailed(window.benchFiles, {x1: '0.', x2: '5000.'}).then((result
 """
 
 
+def browser_threads(driver):
+    """Per thread of the browser's processes: its name, CPU ticks (user + system) and minor page
+    faults (fresh memory the kernel hands over), by (process, thread)."""
+    children = {}
+    for name in os.listdir('/proc'):
+        if name.isdigit():
+            try:
+                with open(f'/proc/{name}/stat') as f:
+                    text = f.read()
+            except OSError:
+                continue
+            children.setdefault(int(text[text.rindex(')') + 2:].split()[1]), []).append(int(name))
+    threads, stack = {}, [driver.service.process.pid]
+    while stack:
+        pid = stack.pop()
+        stack.extend(children.get(pid, []))
+        try:
+            tids = os.listdir(f'/proc/{pid}/task')
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f'/proc/{pid}/task/{tid}/stat') as f:
+                    text = f.read()
+            except OSError:
+                continue
+            fields = text[text.rindex(')') + 2:].split()
+            threads[(pid, int(tid))] = (text[text.index('(') + 1:text.rindex(')')],
+                                        int(fields[11]) + int(fields[12]), int(fields[7]))
+    return threads
+
+
+def thread_breakdown(before, after):
+    """The CPU milliseconds and page faults of a call, summed by thread name, largest first."""
+    tick = 1000 / os.sysconf('SC_CLK_TCK')
+    sums = {}
+    for key, (name, ticks, faults) in after.items():
+        _, old_ticks, old_faults = before.get(key, (name, 0, 0))
+        total = sums.setdefault(name, [0, 0])
+        total[0] += (ticks - old_ticks) * tick
+        total[1] += faults - old_faults
+    return sorted(((name, ms, faults) for name, (ms, faults) in sums.items() if ms or faults),
+                  key=lambda entry: -entry[1])
+
+
 def native_run(spc2prn, folder):
     for name in os.listdir(os.path.join(folder, 'out')):
         os.remove(os.path.join(folder, 'out', name))
@@ -97,9 +142,10 @@ def main():
                     if side == 'native':
                         times['native'], native_bytes = native_run(spc2prn, folder)
                     else:
-                        before = browser_cpu_seconds(driver)
+                        before, threads = browser_cpu_seconds(driver), browser_threads(driver)
                         result = driver.execute_async_script(CONVERT_SCRIPT)
                         times['browser'] = (browser_cpu_seconds(driver) - before) * 1000
+                        breakdown = thread_breakdown(threads, browser_threads(driver))
                         if 'error' in result:
                             raise RuntimeError(result['error'])
                         times['wall'] = result['milliseconds']
@@ -112,6 +158,8 @@ def main():
                 print(f'round {round_number + 1}: native {times["native"]:.0f} ms CPU, '
                       f'browser {times["browser"]:.0f} ms CPU ({times["wall"]:.0f} ms wall, '
                       f'{times["inside"]:.0f} ms of it in the module), ratio {ratios[-1]:.2f}')
+                print('  browser threads: ' + ', '.join(f'{name} {ms:.0f} ms ({faults} page faults)'
+                                                        for name, ms, faults in breakdown[:5]))
         finally:
             driver.quit()
         print(f'{FILES} files x {POINTS} points: native median {statistics.median(natives):.0f} ms '

@@ -47,9 +47,17 @@
       x2: options.x2 === undefined || options.x2 === '' ? WIDEST.x2 : String(options.x2),
       allTraces: Boolean(options.allTraces),
     };
+    // Bytes go over one file to a message: a message copies what it carries into a buffer of
+    // its own, and a buffer the size of one file is reused from message to message where one
+    // the size of the whole batch is fresh memory every time.
+    request.files = files.map((file) => (file.bytes ? { name: file.name } : file));
     return new Promise((resolve, reject) => {
       waiting.set(request.id, { resolve, reject, onProgress });
-      startWorker().postMessage(request);
+      const target = startWorker();
+      files.forEach((file, index) => {
+        if (file.bytes) target.postMessage({ type: 'bytes', id: request.id, index, bytes: file.bytes });
+      });
+      target.postMessage(request);
     });
   }
 

@@ -125,8 +125,21 @@ function convert(module, request) {
                 convertMilliseconds: finished.convertMilliseconds }, transfer);
 }
 
+// The bytes of a batch's files, each in a message of its own ahead of the batch.
+const arrived = new Map();
+
 onmessage = (event) => {
   const request = event.data;
+  if (request.type === 'bytes') {
+    if (!arrived.has(request.id)) arrived.set(request.id, new Map());
+    arrived.get(request.id).set(request.index, request.bytes);
+    return;
+  }
+  const bytes = arrived.get(request.id) || new Map();
+  arrived.delete(request.id);
+  request.files.forEach((file, index) => {
+    if (bytes.has(index)) file.bytes = bytes.get(index);
+  });
   if (!modulePromise) modulePromise = createSpc2prnModule({ spcHost: host });
   modulePromise.then((module) => {
     // The module reaches the host through itself.
