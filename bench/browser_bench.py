@@ -35,8 +35,8 @@ const done = arguments[0];
 const started = performance.now();
 spc2prn.convertDetailed(window.benchFiles, {x1: '0.', x2: '5000.'}).then((result) => {
   const milliseconds = performance.now() - started;
-  done({milliseconds, inside: result.convertMilliseconds, exitCode: result.exitCode, heap: result.heapBytes,
-        outputs: result.outputs.length,
+  done({milliseconds, inside: result.convertMilliseconds, outputs: result.deliverMilliseconds, exitCode: result.exitCode, heap: result.heapBytes,
+        files: result.outputs.length,
         bytes: result.outputs.reduce((sum, output) => sum + output.bytes.length, 0)});
 }, (error) => done({error: String(error.message)}));
 """
@@ -150,14 +150,16 @@ def main():
                             raise RuntimeError(result['error'])
                         times['wall'] = result['milliseconds']
                         times['inside'] = result['inside']
-                if result['bytes'] != native_bytes or result['outputs'] != FILES:
+                        times['copying'] = result['outputs']
+                if result['bytes'] != native_bytes or result['files'] != FILES:
                     raise RuntimeError('the browser wrote other outputs than the native program')
                 natives.append(times['native'])
                 browsers.append(times['browser'])
                 ratios.append(times['browser'] / times['native'])
                 print(f'round {round_number + 1}: native {times["native"]:.0f} ms CPU, '
                       f'browser {times["browser"]:.0f} ms CPU ({times["wall"]:.0f} ms wall, '
-                      f'{times["inside"]:.0f} ms of it in the module), ratio {ratios[-1]:.2f}')
+                      f'{times["inside"]:.0f} ms of it in the module, {times["copying"]:.0f} ms of that '
+                      f'copying outputs out of it), ratio {ratios[-1]:.2f}')
                 print('  browser threads: ' + ', '.join(f'{name} {ms:.0f} ms ({faults} page faults)'
                                                         for name, ms, faults in breakdown[:5]))
         finally:
