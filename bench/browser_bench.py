@@ -2,8 +2,12 @@
 """The browser against the native program: 100 files of 100,000 points each, converted through
 spc2prn.convert in headless Chromium and by the native spc2prn, in pairs whose order alternates,
 so that each pair's ratio holds on a busy machine. Both sides are measured in CPU time: the
-native program's own, and that of every browser process during the call (the wall time of the
-call in the page is shown beside it). Also reports the worker's WebAssembly memory after the batch against one file's data.
+native program's own, and that of every browser process during the call: the page's and the
+worker's threads and the browser's own, not its start, the module's compilation or the reading of
+the files into the page, which come before. Beside it: the call's wall time, the time in the
+module and, of that, in copying outputs out of it, each thread's CPU time and page faults (fresh
+memory from the system, which the browser needs for every output it hands back and the native
+program's writes do not), and the worker's WebAssembly memory after the batch.
 
 usage: browser_bench.py --page build-web/spc2prn.html --build build [--rounds N]
 """
@@ -97,7 +101,7 @@ def native_run(spc2prn, folder):
         raise RuntimeError('spc2prn failed')
     size = sum(os.path.getsize(os.path.join(folder, 'out', name))
                for name in os.listdir(os.path.join(folder, 'out')))
-    return (usage.ru_utime + usage.ru_stime) * 1000, size
+    return (usage.ru_utime + usage.ru_stime) * 1000, size, usage.ru_minflt
 
 
 def main():
@@ -140,7 +144,7 @@ def main():
                 times = {}
                 for side in order:
                     if side == 'native':
-                        times['native'], native_bytes = native_run(spc2prn, folder)
+                        times['native'], native_bytes, native_faults = native_run(spc2prn, folder)
                     else:
                         before, threads = browser_cpu_seconds(driver), browser_threads(driver)
                         result = driver.execute_async_script(CONVERT_SCRIPT)
@@ -156,7 +160,8 @@ def main():
                 natives.append(times['native'])
                 browsers.append(times['browser'])
                 ratios.append(times['browser'] / times['native'])
-                print(f'round {round_number + 1}: native {times["native"]:.0f} ms CPU, '
+                print(f'round {round_number + 1}: native {times["native"]:.0f} ms CPU '
+                      f'({native_faults} page faults), '
                       f'browser {times["browser"]:.0f} ms CPU ({times["wall"]:.0f} ms wall, '
                       f'{times["inside"]:.0f} ms of it in the module, {times["copying"]:.0f} ms of that '
                       f'copying outputs out of it), ratio {ratios[-1]:.2f}')
