@@ -2,8 +2,12 @@
 """The browser against the native program: 100 files of 100,000 points each, converted through
 spc2prn.convert in headless Chromium and by the native spc2prn, in pairs whose order alternates,
 so that each pair's ratio holds on a busy machine. Both sides are measured in CPU time: the
-native program's own, and that of every browser process during the call (the wall time of the
-call in the page is shown beside it). Also reports the worker's WebAssembly memory after the batch against one file's data.
+native program's own, and that of every browser process during the call: the page's and the
+worker's threads and the browser's own, not its start, the module's compilation or the reading of
+the files into the page, which come before. Beside it: the call's wall time, the time in the
+module and, of that, in copying outputs out of it, each thread's CPU time and page faults (fresh
+memory from the system, which the browser needs for every output it hands back and the native
+program's writes do not), and the worker's WebAssembly memory after the batch.
 
 usage: browser_bench.py --page build-web/spc2prn.html --build build [--rounds N]
 """
@@ -35,11 +39,56 @@ const done = arguments[0];
 const started = performance.now();
 spc2prn.convertDetailed(window.benchFiles, {x1: '0.', x2: '5000.'}).then((result) => {
   const milliseconds = performance.now() - started;
-  done({milliseconds, inside: result.convertMilliseconds, exitCode: result.exitCode, heap: result.heapBytes,
-        outputs: result.outputs.length,
+  done({milliseconds, inside: result.convertMilliseconds, outputs: result.deliverMilliseconds, exitCode: result.exitCode, heap: result.heapBytes,
+        files: result.outputs.length,
         bytes: result.outputs.reduce((sum, output) => sum + output.bytes.length, 0)});
 }, (error) => done({error: String(error.message)}));
 """
+
+
+def browser_threads(driver):
+    """Per thread of the browser's processes: its name, CPU ticks (user + system) and minor page
+    faults (fresh memory the kernel hands over), by (process, thread)."""
+    children = {}
+    for name in os.listdir('/proc'):
+        if name.isdigit():
+            try:
+                with open(f'/proc/{name}/stat') as f:
+                    text = f.read()
+            except OSError:
+                continue
+            children.setdefault(int(text[text.rindex(')') + 2:].split()[1]), []).append(int(name))
+    threads, stack = {}, [driver.service.process.pid]
+    while stack:
+        pid = stack.pop()
+        stack.extend(children.get(pid, []))
+        try:
+            tids = os.listdir(f'/proc/{pid}/task')
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f'/proc/{pid}/task/{tid}/stat') as f:
+                    text = f.read()
+            except OSError:
+                continue
+            fields = text[text.rindex(')') + 2:].split()
+            threads[(pid, int(tid))] = (text[text.index('(') + 1:text.rindex(')')],
+                                        int(fields[11]) + int(fields[12]), int(fields[7]))
+    return threads
+
+
+def thread_breakdown(before, after):
+    """The CPU milliseconds and page faults of a call, summed by thread name, largest first."""
+    tick = 1000 / os.sysconf('SC_CLK_TCK')
+    sums = {}
+    for key, (name, ticks, faults) in after.items():
+        _, old_ticks, old_faults = before.get(key, (name, 0, 0))
+        total = sums.setdefault(name, [0, 0])
+        total[0] += (ticks - old_ticks) * tick
+        total[1] += faults - old_faults
+    return sorted(((name, ms, faults) for name, (ms, faults) in sums.items() if ms or faults),
+                  key=lambda entry: -entry[1])
 
 
 def native_run(spc2prn, folder):
@@ -52,7 +101,7 @@ def native_run(spc2prn, folder):
         raise RuntimeError('spc2prn failed')
     size = sum(os.path.getsize(os.path.join(folder, 'out', name))
                for name in os.listdir(os.path.join(folder, 'out')))
-    return (usage.ru_utime + usage.ru_stime) * 1000, size
+    return (usage.ru_utime + usage.ru_stime) * 1000, size, usage.ru_minflt
 
 
 def main():
@@ -95,23 +144,29 @@ def main():
                 times = {}
                 for side in order:
                     if side == 'native':
-                        times['native'], native_bytes = native_run(spc2prn, folder)
+                        times['native'], native_bytes, native_faults = native_run(spc2prn, folder)
                     else:
-                        before = browser_cpu_seconds(driver)
+                        before, threads = browser_cpu_seconds(driver), browser_threads(driver)
                         result = driver.execute_async_script(CONVERT_SCRIPT)
                         times['browser'] = (browser_cpu_seconds(driver) - before) * 1000
+                        breakdown = thread_breakdown(threads, browser_threads(driver))
                         if 'error' in result:
                             raise RuntimeError(result['error'])
                         times['wall'] = result['milliseconds']
                         times['inside'] = result['inside']
-                if result['bytes'] != native_bytes or result['outputs'] != FILES:
+                        times['copying'] = result['outputs']
+                if result['bytes'] != native_bytes or result['files'] != FILES:
                     raise RuntimeError('the browser wrote other outputs than the native program')
                 natives.append(times['native'])
                 browsers.append(times['browser'])
                 ratios.append(times['browser'] / times['native'])
-                print(f'round {round_number + 1}: native {times["native"]:.0f} ms CPU, '
+                print(f'round {round_number + 1}: native {times["native"]:.0f} ms CPU '
+                      f'({native_faults} page faults), '
                       f'browser {times["browser"]:.0f} ms CPU ({times["wall"]:.0f} ms wall, '
-                      f'{times["inside"]:.0f} ms of it in the module), ratio {ratios[-1]:.2f}')
+                      f'{times["inside"]:.0f} ms of it in the module, {times["copying"]:.0f} ms of that '
+                      f'copying outputs out of it), ratio {ratios[-1]:.2f}')
+                print('  browser threads: ' + ', '.join(f'{name} {ms:.0f} ms ({faults} page faults)'
+                                                        for name, ms, faults in breakdown[:5]))
         finally:
             driver.quit()
         print(f'{FILES} files x {POINTS} points: native median {statistics.median(natives):.0f} ms '

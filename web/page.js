@@ -47,9 +47,20 @@
       x2: options.x2 === undefined || options.x2 === '' ? WIDEST.x2 : String(options.x2),
       allTraces: Boolean(options.allTraces),
     };
+    // Bytes go over one file to a message, as a copy whose memory moves to the worker: a message
+    // would otherwise copy them twice, into itself and again into the worker, each time into
+    // memory fresh from the system, which costs more than the copying itself. The caller's
+    // arrays stay as they were.
+    request.files = files.map((file) => (file.bytes ? { name: file.name } : file));
     return new Promise((resolve, reject) => {
       waiting.set(request.id, { resolve, reject, onProgress });
-      startWorker().postMessage(request);
+      const target = startWorker();
+      files.forEach((file, index) => {
+        if (!file.bytes) return;
+        const bytes = file.bytes.slice();
+        target.postMessage({ type: 'bytes', id: request.id, index, bytes }, [bytes.buffer]);
+      });
+      target.postMessage(request);
     });
   }
 

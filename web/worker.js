@@ -68,7 +68,11 @@ const host = {
     }
   },
   deliver(key, pointer, size) {
+    // Timed for the benchmark: each output is copied into memory of its own, fresh from the
+    // system, which costs more than the conversion on some machines.
+    const started = performance.now();
     job.outputs.set(key, job.module.HEAPU8.slice(pointer, pointer + size));
+    job.deliverMilliseconds += performance.now() - started;
   },
   discard(key) {
     job.outputs.delete(key);
@@ -80,7 +84,7 @@ const host = {
 
 function convert(module, request) {
   job = { id: request.id, files: request.files, module, outputs: new Map(), held: null,
-          heldIndex: -1, unreadable: new Set() };
+          heldIndex: -1, unreadable: new Set(), deliverMilliseconds: 0 };
   const text = (value) => {
     const length = module.lengthBytesUTF8(value) + 1;
     const pointer = module._malloc(length);
@@ -122,11 +126,25 @@ function convert(module, request) {
   postMessage({ type: 'done', id: request.id, problem: result.problem,
                 console: new TextDecoder().decode(consoleBytes), exitCode: result.exitCode,
                 files: result.files, outputs, heapBytes: module.HEAPU8.length,
-                convertMilliseconds: finished.convertMilliseconds }, transfer);
+                convertMilliseconds: finished.convertMilliseconds,
+                deliverMilliseconds: finished.deliverMilliseconds }, transfer);
 }
+
+// The bytes of a batch's files, each in a message of its own ahead of the batch.
+const arrived = new Map();
 
 onmessage = (event) => {
   const request = event.data;
+  if (request.type === 'bytes') {
+    if (!arrived.has(request.id)) arrived.set(request.id, new Map());
+    arrived.get(request.id).set(request.index, request.bytes);
+    return;
+  }
+  const bytes = arrived.get(request.id) || new Map();
+  arrived.delete(request.id);
+  request.files.forEach((file, index) => {
+    if (bytes.has(index)) file.bytes = bytes.get(index);
+  });
   if (!modulePromise) modulePromise = createSpc2prnModule({ spcHost: host });
   modulePromise.then((module) => {
     // The module reaches the host through itself.

@@ -36,9 +36,12 @@ const encode = (bytes) => {
     text += String.fromCharCode.apply(null, bytes.subarray(k, k + 0x8000));
   return btoa(text);
 };
-spc2prn.convert(files.map((f) => ({name: f.name, bytes: decode(f.bytes)})), options).then(
+const given = files.map((f) => ({name: f.name, bytes: decode(f.bytes)}));
+spc2prn.convert(given, options).then(
   (r) => done({console: r.console, exitCode: r.exitCode,
-               outputs: r.outputs.map((o) => ({name: o.name, bytes: encode(o.bytes)}))}),
+               outputs: r.outputs.map((o) => ({name: o.name, bytes: encode(o.bytes)})),
+               // the bytes go to the worker without taking the caller's arrays away
+               inputsKept: given.every((g, k) => encode(g.bytes) === files[k].bytes)}),
   (e) => done({error: String(e.message)}));
 """
 
@@ -82,6 +85,7 @@ def compare_batch(driver, spc2prn, what, files, window=None):
           f'{what}: the same {len(native.outputs)} output files')
     same = all(got['outputs'].get(name) == data for name, data in native.outputs.items())
     check(same, f'{what}: every output byte equals the native one')
+    check(got['inputsKept'], f"{what}: the caller's input arrays are unchanged")
 
 
 def random_files(spcwrite, folder, count, seed, prefix):
