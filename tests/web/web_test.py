@@ -84,6 +84,56 @@ def compare_batch(driver, spc2prn, what, files, window=None):
     check(same, f'{what}: every output byte equals the native one')
 
 
+def trace_files(spcwrite, folder):
+    """Files of every layout: the converter's own, and the ones it refuses for several traces,
+    stored x values or their own x values per trace."""
+    values = ['--ys', '5,-3,7,1000', '--first', '400', '--last', '4000']
+    layouts = {
+        'plain': values,
+        'three traces': values + ['--traces', '3'],
+        'xarray': ['--ys', '1,2,3', '--xs', '10,30,20'],
+        'ownx': ['--ys', '4,5', '--xs', '900,600', '--traces', '2', '--own-x'],
+        'directory': ['--ys', '4,5,6', '--xs', '1,2,3', '--traces', '12', '--own-x',
+                      '--directory', '--xunits', '1'],
+        'old': values + ['--format', 'old', '--version', '0x4C'],
+    }
+    files = []
+    for name, args in layouts.items():
+        path = os.path.join(folder, name + '.spc')
+        subprocess.run([spcwrite, path] + args, check=True, stdout=subprocess.DEVNULL)
+        with open(path, 'rb') as f:
+            files.append((name + '.spc', f.read()))
+    return files
+
+
+def compare_traces(driver, spc2prn_traces, what, files, window=None):
+    """With allTraces, the outputs equal those spc2prn-traces writes for the same files."""
+    got = api_convert(driver, files, window, all_traces=True)
+    if 'error' in got:
+        check(False, f'{what}: the API failed: {got["error"]}')
+        return
+    with tempfile.TemporaryDirectory() as run:
+        for name, data in files:
+            with open(os.path.join(run, name), 'wb') as f:
+                f.write(data)
+        os.makedirs(os.path.join(run, 'out'))
+        args = [spc2prn_traces, '--output', 'out']
+        if window:
+            args += ['--window', window[0], window[1]]
+        subprocess.run(args + [name for name, _ in files], cwd=run,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        native = {}
+        for name in os.listdir(os.path.join(run, 'out')):
+            if name.endswith('.prn'):
+                with open(os.path.join(run, 'out', name), 'rb') as f:
+                    native[name] = f.read()
+    check(sorted(got['outputs']) == sorted(native),
+          f'{what}: the same {len(native)} output files as spc2prn-traces')
+    check(all(got['outputs'].get(name) == data for name, data in native.items()),
+          f'{what}: every output byte equals that of spc2prn-traces')
+    return native
+
+
 def random_files(spcwrite, folder, count, seed, prefix):
     rng = random.Random(seed)
     files = []
@@ -247,6 +297,7 @@ def main():
     page = os.path.abspath(arguments.page)
     spc2prn = os.path.abspath(os.path.join(arguments.build, 'spc2prn'))
     spcwrite = os.path.abspath(os.path.join(arguments.build, 'spcwrite'))
+    spc2prn_traces = os.path.abspath(os.path.join(arguments.build, 'spc2prn-traces'))
     output = os.path.abspath(arguments.output)
     shutil.rmtree(output, ignore_errors=True)
     os.makedirs(output)
@@ -271,9 +322,18 @@ def main():
             few = random_files(spcwrite, folder, 60, 1818, 'w')
             compare_batch(driver, spc2prn, '60 random files, a narrow window', few,
                           ('1000.', '30000000'))
-            traces = api_convert(driver, demo[:1], all_traces=True)
-            check('trace reader' in traces.get('error', ''),
-                  'every trace: refused clearly while the trace reader is missing')
+            layouts = trace_files(spcwrite, folder)
+            written = compare_traces(driver, spc2prn_traces, 'every trace of every layout',
+                                     layouts)
+            check({'three traces.003.prn', 'ownx.002.prn', 'directory.012.prn',
+                   'xarray.prn'} <= set(written), 'every trace: a file per trace, named as '
+                  'spc2prn-traces names it')
+            compare_traces(driver, spc2prn_traces, 'every trace, a narrow window', layouts,
+                           ('500.', '2000.'))
+            exactly = api_convert(driver, demo)
+            traced = api_convert(driver, demo, all_traces=True)
+            check(traced.get('outputs') == exactly.get('outputs') and exactly.get('outputs'),
+                  'every trace: the files the converter takes are its own, byte for byte')
 
             use_the_page(driver, page_url, spc2prn, folder, demo + many[:12], downloads, output)
 
