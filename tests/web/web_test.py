@@ -5,7 +5,8 @@ Through the API: the demo batch and a few hundred random files from spcwrite (re
 errors and batches past the 100-file limit among them) give the same console and output bytes as
 the native program run on the same runs. Through the page, as a person uses it: files chosen in
 the file input, Convert, the table's rows, the .zip downloaded and unpacked, a screenshot of the
-plot. And no request leaves the page.
+plot. With every trace: the outputs equal those of spc2prn-traces, a row and a line per trace.
+And no request leaves the page.
 
 usage: web_test.py --page build-web/spc2prn.html --build build --output DIR
 """
@@ -132,6 +133,32 @@ def compare_traces(driver, spc2prn_traces, what, files, window=None):
     check(all(got['outputs'].get(name) == data for name, data in native.items()),
           f'{what}: every output byte equals that of spc2prn-traces')
     return native
+
+
+def use_every_trace(driver, page_url, folder, layouts, output):
+    """The page with every trace chosen: a row and a download per trace, a line per trace."""
+    from selenium.webdriver.common.by import By
+    driver.get(page_url)
+    paths = []
+    for name, data in layouts:
+        path = os.path.join(folder, 'layouts', name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(data)
+        paths.append(path)
+    driver.find_element(By.ID, 'files').send_keys('\n'.join(paths))
+    driver.find_element(By.CSS_SELECTOR, 'input[name=reader][value=traces]').click()
+    driver.find_element(By.ID, 'convert').click()
+    wait_for(lambda: ' converted, ' in driver.find_element(By.ID, 'status').text, 120,
+             'the conversion of every trace did not end')
+    rows = driver.find_elements(By.CSS_SELECTOR, '#table tbody tr.trace')
+    links = [link.text for row in rows for link in row.find_elements(By.TAG_NAME, 'a')]
+    check(len(links) == 18 and 'three traces.002.prn' in links and 'directory.012.prn' in links,
+          f'the page, every trace: a row and a download per trace ({len(links)} of 18)')
+    series = driver.execute_script(
+        "return document.querySelectorAll('#plot .u-legend .u-series').length")
+    check(series == 20, f'the page, every trace: a line per trace ({series - 1} of 19)')
+    driver.find_element(By.ID, 'plot').screenshot(os.path.join(output, 'plot-every-trace.png'))
 
 
 def random_files(spcwrite, folder, count, seed, prefix):
@@ -336,6 +363,7 @@ def main():
                   'every trace: the files the converter takes are its own, byte for byte')
 
             use_the_page(driver, page_url, spc2prn, folder, demo + many[:12], downloads, output)
+            use_every_trace(driver, page_url, folder, layouts, output)
 
             served = from_a_server(driver, page, spc2prn, demo)
             requests = network_requests(driver)
