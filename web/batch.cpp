@@ -1,11 +1,14 @@
 // The batch in memory: plans the runs, serves each run its control file and inputs through the
 // in-memory backend, runs the converter until its end unwinds back here, reads what the console
-// said about each file, and keeps the outputs of the files it converted.
+// said about each file, and keeps the outputs of the files it converted. With every trace, each
+// file the converter did not convert is read again by the trace reader, in a run of its own.
 #include "web/batch.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "conversion/batch_driver.h"
@@ -15,6 +18,9 @@
 #include "platform/platform.h"
 #include "textio/channels/channels.h"
 #include "textio/channels/termination.h"
+#include "textio/layouts/control_read.h"
+#include "traces/number_text.h"
+#include "traces/trace_reader.h"
 #include "tree/console_parse.h"
 
 namespace web {
@@ -121,6 +127,7 @@ void runRelease(void*, const char* name) {
   auto input = current->inputs.find(name);
   if (input == current->inputs.end()) return;
   current->host->release(input->second);
+  if (current->total == 0) return;  // a trace reader's run: the batch counts its file itself
   current->host->progress(std::min(current->doneBefore + ++current->done, current->total),
                           current->total);
 }
@@ -140,7 +147,7 @@ struct RunEnd {
 };
 
 // Runs the program once over fresh state, as a new process would start it.
-RunEnd runProgram(void (*program)()) {
+RunEnd runProgram(const std::function<void()>& program) {
   platform::SystemCalls outer = platform::systemCalls;
   platform::systemCalls = platform::memory::memorySystemCalls();
   platform::memory::FileHost files;
@@ -228,6 +235,96 @@ int xUnitsOf(BatchHost& host, std::size_t index) {
   return -1;
 }
 
+std::string numberText(const std::optional<double>& value) {
+  if (!value) return "";
+  return traces::shortestNumber(*value, static_cast<double>(static_cast<float>(*value)) == *value);
+}
+
+// An output of the trace reader as spc2prn-traces names it: the file's folder and name without
+// its last extension, blanks kept, then `suffix` and ".prn".
+std::string traceOutputName(const std::string& name, const std::string& suffix) {
+  std::size_t slash = name.rfind('/');
+  std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = name.rfind('.');
+  std::size_t end = dot == std::string::npos || dot <= start ? name.size() : dot;
+  return name.substr(0, end) + suffix + ".prn";
+}
+
+// Reads every trace of one file the converter did not convert, in a run of its own: the file's
+// outcome and outputs become the trace reader's, a row per trace. Returns the console lines
+// spc2prn-traces would print about it.
+std::string traceFile(const std::string& name, const RunInput& input, const Window& window,
+                      BatchHost& host, int& nextKey, FileResult& file) {
+  traces::TraceOptions options;
+  Run run;
+  run.host = &host;
+  run.nextKey = &nextKey;
+  std::string served = input.control;
+  std::replace(served.begin(), served.end(), '\\', '/');
+  run.inputs[served] = input.index;
+  run.control = window.low + "\r\n" + window.high + "\r\n";
+  options.outputStem = std::string(OUTPUT_FOLDER) + "/" + input.base;
+  traces::FileTraces read;
+  bool reached = false;
+  current = &run;
+  runProgram([&] {
+    // The window's lines read as the converter reads them from its control file.
+    textio::openChannel(10, CONTROL_NAME, "OLD");
+    textio::formattedRead(10, "(F10.4)", {&options.X1, &options.X2});
+    textio::closeChannel(10);
+    read = traces::readTraces(served, options);
+    reached = true;
+  });
+  current = nullptr;
+  // A window the converter cannot read has ended its run for this file already.
+  if (!reached) {
+    for (const auto& [written, key] : run.written) host.discard(key);
+    return "";
+  }
+
+  file.outputs.clear();
+  file.traces.clear();
+  std::string console;
+  std::int64_t points = 0;
+  std::string firstFault;
+  for (const traces::TraceRow& row : read.rows) {
+    TraceResult trace;
+    trace.trace = row.trace;
+    trace.points = std::to_string(row.points);
+    trace.firstX = numberText(row.firstX);
+    trace.lastX = numberText(row.lastX);
+    trace.message = realNames(row.message, input, name);
+    auto written = run.written.find(row.output);
+    if (!row.output.empty() && written != run.written.end()) {
+      std::string suffix = suffixOf(row.output, input.base);
+      trace.output = traceOutputName(name, suffix == "-" ? "" : suffix);
+      file.outputs.push_back({trace.output, written->second});
+      run.written.erase(written);
+    }
+    points += row.points;
+    if (!trace.message.empty()) {
+      if (firstFault.empty()) firstFault = trace.message;
+      console += "spc2prn-traces: " + name + ": " +
+                 (row.trace > 0 ? "trace " + std::to_string(row.trace) + ": " : "") +
+                 trace.message + "\n";
+    }
+    file.traces.push_back(std::move(trace));
+  }
+  // A file written twice, or anything no row names, is no output.
+  for (const auto& [written, key] : run.written) host.discard(key);
+  file.xUnits = xUnitsOf(host, input.index);
+  tree::Outcome& outcome = file.outcome;
+  outcome.status = read.failed() ? tree::Status::FAILED : tree::Status::CONVERTED;
+  outcome.points = std::to_string(points);
+  outcome.firstX = file.traces.empty() ? "" : file.traces.front().firstX;
+  outcome.lastX = file.traces.empty() ? "" : file.traces.back().lastX;
+  outcome.message = read.failed() ? firstFault
+                                  : std::to_string(file.traces.size()) +
+                                        (file.traces.size() == 1 ? " trace" : " traces") +
+                                        " read by the trace reader";
+  return console;
+}
+
 }  // namespace
 
 Window widestWindow() {
@@ -246,16 +343,6 @@ BatchResult convertBatch(const std::vector<std::string>& names, const Window& wi
                          BatchHost& host) {
   BatchResult result;
   result.files.resize(names.size());
-  // Every trace is the trace reader's batch driver, once it is part of this build: it reads the
-  // same control file, and its NAME.001.prn and on are already taken as the file's outputs
-  // below (its own state is to be put back before each run as the converter's is).
-  void (*program)() = reader == Reader::CONVERTER ? conversion::convert : nullptr;
-  if (program == nullptr) {
-    result.problem =
-        "every trace needs the trace reader, which this build does not have yet; "
-        "choose the converter exactly";
-    return result;
-  }
   for (const std::string& bound : {window.low, window.high})
     if (bound.find_first_of("\r\n") != std::string::npos) {
       result.problem = "a window bound must be one line";
@@ -297,7 +384,7 @@ BatchResult convertBatch(const std::vector<std::string>& names, const Window& wi
       run.control +=
           std::string(OUTPUT_FOLDER) + "\r\n" + window.low + "\r\n" + window.high + "\r\n";
       current = &run;
-      RunEnd end = runProgram(program);
+      RunEnd end = runProgram(conversion::convert);
       current = nullptr;
       result.console += end.console;
       result.exitCode = std::max(result.exitCode, end.exitCode);
@@ -334,6 +421,8 @@ BatchResult convertBatch(const std::vector<std::string>& names, const Window& wi
                 tree::Outcome{tree::Status::FAILED, "", "", "", "spc2prn wrote no output file"};
         }
         file.outcome = std::move(outcome);
+        if (reader == Reader::TRACES && file.outcome.status != tree::Status::CONVERTED)
+          result.console += traceFile(names[index], inputs[k], window, host, nextKey, file);
         ++done;
       }
       for (const auto& [written, key] : run.written)

@@ -39,9 +39,19 @@ struct OutputFile {
   int key;           // as delivered
 };
 
+/// One trace of a file the trace reader read: its row of the table.
+struct TraceResult {
+  std::int64_t trace = 0;  // 1 for the first; 0 for a fault of the file before any trace
+  std::string points, firstX, lastX;
+  std::string output;   // the output's name, empty when none was written
+  std::string message;  // what went wrong; empty when the trace was written
+};
+
 struct FileResult {
   tree::Outcome outcome;
   std::vector<OutputFile> outputs;
+  /// With every trace, for a file the converter refused: a row per trace. Empty otherwise.
+  std::vector<TraceResult> traces;
   int xUnits = -1;  // a converted file's x unit code from its header (1: wavenumbers)
 };
 
@@ -60,6 +70,8 @@ struct Window {
 Window widestWindow();
 
 /// Converts the files named `names` (paths with "/" between folders, as the page has them).
+/// With every trace, the files the converter takes are still its own; each file it refuses or
+/// fails on is read again by the trace reader, every trace an output as spc2prn-traces names it.
 BatchResult convertBatch(const std::vector<std::string>& names, const Window& window, Reader reader,
                          BatchHost& host);
 

@@ -178,11 +178,32 @@
       cell(row, file.lastX, 'number');
       cell(row, file.message);
       const links = cell(row, '');
-      file.outputs.forEach((name) => {
-        links.appendChild(download(name, bytesByName.get(name), 'text/plain'));
-        links.appendChild(document.createTextNode(' '));
-      });
+      // A file the trace reader read: its rows are the traces, each with its own output.
+      const traces = file.traces || [];
+      if (traces.length === 0) {
+        file.outputs.forEach((name) => {
+          links.appendChild(download(name, bytesByName.get(name), 'text/plain'));
+          links.appendChild(document.createTextNode(' '));
+        });
+      }
       body.appendChild(row);
+      traces.forEach((trace) => {
+        const traceRow = document.createElement('tr');
+        traceRow.className = `trace ${trace.message ? 'failed' : 'converted'}`;
+        const traceHeader = document.createElement('th');
+        traceHeader.scope = 'row';
+        traceHeader.textContent = trace.trace > 0 ? `${file.name}, trace ${trace.trace}` : file.name;
+        traceRow.appendChild(traceHeader);
+        cell(traceRow, trace.message ? 'failed' : 'converted', 'status');
+        cell(traceRow, trace.points, 'number');
+        cell(traceRow, trace.firstX, 'number');
+        cell(traceRow, trace.lastX, 'number');
+        cell(traceRow, trace.message);
+        const traceLinks = cell(traceRow, '');
+        if (trace.output && bytesByName.has(trace.output))
+          traceLinks.appendChild(download(trace.output, bytesByName.get(trace.output), 'text/plain'));
+        body.appendChild(traceRow);
+      });
     });
   }
 
@@ -207,20 +228,21 @@
   function showPlot(result) {
     if (plot) { plot.destroy(); plot = null; }
     const bytesByName = new Map(result.outputs.map((output) => [output.name, output.bytes]));
-    const shown = result.files.filter((file) => file.status === 'converted').slice(0, PLOTTED_FILES);
+    const plotted = (file) => file.outputs.length > 0;
+    const shown = result.files.filter(plotted).slice(0, PLOTTED_FILES);
     const tables = [];
     const series = [{ label: 'x' }];
     let wavenumbers = false;
-    shown.forEach((file, k) => {
+    shown.forEach((file) => {
       file.outputs.forEach((name) => {
         const table = readPrn(bytesByName.get(name));
         if (table[0].length === 0) return;
         tables.push(table);
-        series.push({ label: name, stroke: COLOURS[k % COLOURS.length], width: 1.25, spanGaps: true });
+        series.push({ label: name, stroke: COLOURS[(series.length - 1) % COLOURS.length], width: 1.25, spanGaps: true });
         if (file.xUnits === WAVENUMBERS) wavenumbers = true;
       });
     });
-    const total = result.files.filter((file) => file.status === 'converted').length;
+    const total = result.files.filter(plotted).length;
     $('plot-hint').textContent = (tables.length === 0 ? 'Nothing to plot. ' : '') +
       (total > PLOTTED_FILES ? `The first ${PLOTTED_FILES} of ${total} converted files are shown. ` : '') +
       (wavenumbers ? 'Wavenumbers run from right to left. ' : '') +

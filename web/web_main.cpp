@@ -80,6 +80,16 @@ std::string resultJson(const web::BatchResult& result) {
     for (std::size_t i = 0; i < file.outputs.size(); ++i)
       json += (i > 0 ? ",{\"name\":" : "{\"name\":") + jsonString(file.outputs[i].name) +
               ",\"key\":" + std::to_string(file.outputs[i].key) + "}";
+    json += "],\"traces\":[";
+    for (std::size_t i = 0; i < file.traces.size(); ++i) {
+      const web::TraceResult& trace = file.traces[i];
+      json += (i > 0 ? ",{\"trace\":" : "{\"trace\":") + std::to_string(trace.trace);
+      json += ",\"points\":" + jsonString(trace.points);
+      json += ",\"firstX\":" + jsonString(trace.firstX);
+      json += ",\"lastX\":" + jsonString(trace.lastX);
+      json += ",\"output\":" + jsonString(trace.output);
+      json += ",\"message\":" + jsonString(trace.message) + "}";
+    }
     json += "]}";
   }
   return json + "]}";

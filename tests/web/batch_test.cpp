@@ -244,12 +244,82 @@ TEST(WebBatch, EachFileSaysWhatBecameOfIt) {
   EXPECT_EQ(platform::systemCalls.openFile, platform::nativeSystemCalls().openFile);
 }
 
+// Every trace: the files the converter takes are its own, byte for byte; the ones it refuses
+// (several traces, stored x) come from the trace reader, every output as spc2prn-traces writes
+// it under the same name, and the table has a row per trace.
+TEST(WebBatch, EveryTraceWritesWhatSpc2prnTracesWrites) {
+  auto trace = [](std::vector<double> values, std::vector<float> x, float z) {
+    spctools::SpcTraceSpec spec;
+    spec.values = std::move(values);
+    spec.x = std::move(x);
+    spec.z = z;
+    return spec;
+  };
+  SpcFileSpec several;  // three traces on one even x axis
+  several.flags = 0x04;
+  several.firstX = 1;
+  several.lastX = 3;
+  several.zIncrement = 2;
+  several.traces = {trace({1, 2, 3}, {}, 10), trace({4, 5, 6}, {}, 0), trace({7, 8, 9}, {}, 0)};
+  SpcFileSpec ownX;  // two traces, each with x values of its own, stored in reverse
+  ownX.flags = 0x04 | 0x80 | 0x40 | 0x10;
+  ownX.directory = true;
+  ownX.storeOrder = {1, 0};
+  ownX.traces = {trace({1, 2, 3}, {7, 5, 6}, 0.5f), trace({4}, {-2}, 0.75f)};
+  SpcFileSpec xArray;  // one trace over a stored x array
+  xArray.flags = 0x80;
+  xArray.xValues = {10, 20, 30};
+  xArray.traces = {trace({3, 2, 1}, {}, 0)};
+  Batch batch{{"plain.spc", "several.spc", "own x.spc", "sub/xarray.spc"},
+              {spectrum(3), spctools::encodeSpcFile(several), spctools::encodeSpcFile(ownX),
+               spctools::encodeSpcFile(xArray)}};
+
+  MapHost host;
+  host.files = batch.files;
+  web::BatchResult result =
+      web::convertBatch(batch.names, web::widestWindow(), web::Reader::TRACES, host);
+  ASSERT_EQ(result.problem, "");
+  std::map<std::string, std::string> outputs;
+  for (const web::FileResult& file : result.files)
+    for (const web::OutputFile& output : file.outputs)
+      outputs[output.name.substr(output.name.rfind('/') + 1)] = host.outputs.at(output.key);
+  EXPECT_EQ(outputs.size(), host.outputs.size()) << "outputs no file names were kept";
+
+  testsupport::ProgramRun program;
+  program.folders = {"out", "sub"};
+  std::vector<std::string> arguments = {"--output", "out"};
+  for (std::size_t k = 0; k < batch.names.size(); ++k) {
+    program.files[batch.names[k]] = batch.files[k];
+    arguments.push_back(batch.names[k]);
+  }
+  program.arguments = arguments;
+  testsupport::ProgramResult native =
+      testsupport::runProgram(testsupport::builtProgram("spc2prn-traces"), program);
+  std::map<std::string, std::string> expected;
+  for (const auto& [name, bytes] : native.files)
+    if (name.rfind("out/", 0) == 0 && name.size() > 8 && name.substr(name.size() - 4) == ".prn")
+      expected[name.substr(4)] = bytes;
+  EXPECT_EQ(outputs, expected);
+  EXPECT_EQ(expected.count("several.003.prn"), 1u);
+  EXPECT_EQ(expected.count("own x.002.prn"), 1u);
+  EXPECT_EQ(expected.count("xarray.prn"), 1u);
+
+  // The converter's own file is as it converts it, with no rows of traces.
+  MapHost exactHost;
+  EXPECT_EQ(inMemory({{"plain.spc"}, {batch.files[0]}}, exactHost).outputs.at("plain.prn"),
+            outputs.at("plain.prn"));
+  EXPECT_TRUE(result.files[0].traces.empty());
+  const web::FileResult& severalResult = result.files[1];
+  EXPECT_EQ(severalResult.outcome.status, tree::Status::CONVERTED);
+  ASSERT_EQ(severalResult.traces.size(), 3u);
+  EXPECT_EQ(severalResult.traces[2].output, "several.003.prn");
+  EXPECT_EQ(severalResult.traces[2].points, "3");
+  EXPECT_EQ(result.files[3].outputs.at(0).name, "sub/xarray.prn");
+}
+
 TEST(WebBatch, WhatTheBatchRefusesToStart) {
   MapHost host;
   host.files = {spectrum(1)};
-  web::BatchResult traces =
-      web::convertBatch({"a.spc"}, web::widestWindow(), web::Reader::TRACES, host);
-  EXPECT_NE(traces.problem.find("trace reader"), std::string::npos);
   web::BatchResult twoLines =
       web::convertBatch({"a.spc"}, {"0.\r\n5", "10."}, web::Reader::CONVERTER, host);
   EXPECT_NE(twoLines.problem, "");

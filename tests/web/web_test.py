@@ -5,7 +5,8 @@ Through the API: the demo batch and a few hundred random files from spcwrite (re
 errors and batches past the 100-file limit among them) give the same console and output bytes as
 the native program run on the same runs. Through the page, as a person uses it: files chosen in
 the file input, Convert, the table's rows, the .zip downloaded and unpacked, a screenshot of the
-plot. And no request leaves the page.
+plot. With every trace: the outputs equal those of spc2prn-traces, a row and a line per trace.
+And no request leaves the page.
 
 usage: web_test.py --page build-web/spc2prn.html --build build --output DIR
 """
@@ -86,6 +87,82 @@ def compare_batch(driver, spc2prn, what, files, window=None):
     same = all(got['outputs'].get(name) == data for name, data in native.outputs.items())
     check(same, f'{what}: every output byte equals the native one')
     check(got['inputsKept'], f"{what}: the caller's input arrays are unchanged")
+
+
+def trace_files(spcwrite, folder):
+    """Files of every layout: the converter's own, and the ones it refuses for several traces,
+    stored x values or their own x values per trace."""
+    values = ['--ys', '5,-3,7,1000', '--first', '400', '--last', '4000']
+    layouts = {
+        'plain': values,
+        'three traces': values + ['--traces', '3'],
+        'xarray': ['--ys', '1,2,3', '--xs', '10,30,20'],
+        'ownx': ['--ys', '4,5', '--xs', '900,600', '--traces', '2', '--own-x'],
+        'directory': ['--ys', '4,5,6', '--xs', '1,2,3', '--traces', '12', '--own-x',
+                      '--directory', '--xunits', '1'],
+        'old': values + ['--format', 'old', '--version', '0x4C'],
+    }
+    files = []
+    for name, args in layouts.items():
+        path = os.path.join(folder, name + '.spc')
+        subprocess.run([spcwrite, path] + args, check=True, stdout=subprocess.DEVNULL)
+        with open(path, 'rb') as f:
+            files.append((name + '.spc', f.read()))
+    return files
+
+
+def compare_traces(driver, spc2prn_traces, what, files, window=None):
+    """With allTraces, the outputs equal those spc2prn-traces writes for the same files."""
+    got = api_convert(driver, files, window, all_traces=True)
+    if 'error' in got:
+        check(False, f'{what}: the API failed: {got["error"]}')
+        return
+    with tempfile.TemporaryDirectory() as run:
+        for name, data in files:
+            with open(os.path.join(run, name), 'wb') as f:
+                f.write(data)
+        os.makedirs(os.path.join(run, 'out'))
+        args = [spc2prn_traces, '--output', 'out']
+        if window:
+            args += ['--window', window[0], window[1]]
+        subprocess.run(args + [name for name, _ in files], cwd=run,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        native = {}
+        for name in os.listdir(os.path.join(run, 'out')):
+            if name.endswith('.prn'):
+                with open(os.path.join(run, 'out', name), 'rb') as f:
+                    native[name] = f.read()
+    check(sorted(got['outputs']) == sorted(native),
+          f'{what}: the same {len(native)} output files as spc2prn-traces')
+    check(all(got['outputs'].get(name) == data for name, data in native.items()),
+          f'{what}: every output byte equals that of spc2prn-traces')
+    return native
+
+
+def use_every_trace(driver, page_url, folder, layouts, output):
+    """The page with every trace chosen: a row and a download per trace, a line per trace."""
+    from selenium.webdriver.common.by import By
+    driver.get(page_url)
+    paths = []
+    for name, data in layouts:
+        path = os.path.join(folder, 'layouts', name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(data)
+        paths.append(path)
+    driver.find_element(By.ID, 'files').send_keys('\n'.join(paths))
+    driver.find_element(By.CSS_SELECTOR, 'input[name=reader][value=traces]').click()
+    driver.find_element(By.ID, 'convert').click()
+    wait_for(lambda: ' converted, ' in driver.find_element(By.ID, 'status').text, 120,
+             'the conversion of every trace did not end')
+    rows = driver.find_elements(By.CSS_SELECTOR, '#table tbody tr.trace')
+    links = [link.text for row in rows for link in row.find_elements(By.TAG_NAME, 'a')]
+    check(len(links) == 18 and 'three traces.002.prn' in links and 'directory.012.prn' in links,
+          f'the page, every trace: a row and a download per trace ({len(links)} of 18)')
+    series = driver.execute_script(
+        "return document.querySelectorAll('#plot .u-legend .u-series').length")
+    check(series == 20, f'the page, every trace: a line per trace ({series - 1} of 19)')
+    driver.find_element(By.ID, 'plot').screenshot(os.path.join(output, 'plot-every-trace.png'))
 
 
 def random_files(spcwrite, folder, count, seed, prefix):
@@ -251,6 +328,7 @@ def main():
     page = os.path.abspath(arguments.page)
     spc2prn = os.path.abspath(os.path.join(arguments.build, 'spc2prn'))
     spcwrite = os.path.abspath(os.path.join(arguments.build, 'spcwrite'))
+    spc2prn_traces = os.path.abspath(os.path.join(arguments.build, 'spc2prn-traces'))
     output = os.path.abspath(arguments.output)
     shutil.rmtree(output, ignore_errors=True)
     os.makedirs(output)
@@ -275,11 +353,21 @@ def main():
             few = random_files(spcwrite, folder, 60, 1818, 'w')
             compare_batch(driver, spc2prn, '60 random files, a narrow window', few,
                           ('1000.', '30000000'))
-            traces = api_convert(driver, demo[:1], all_traces=True)
-            check('trace reader' in traces.get('error', ''),
-                  'every trace: refused clearly while the trace reader is missing')
+            layouts = trace_files(spcwrite, folder)
+            written = compare_traces(driver, spc2prn_traces, 'every trace of every layout',
+                                     layouts)
+            check({'three traces.003.prn', 'ownx.002.prn', 'directory.012.prn',
+                   'xarray.prn'} <= set(written), 'every trace: a file per trace, named as '
+                  'spc2prn-traces names it')
+            compare_traces(driver, spc2prn_traces, 'every trace, a narrow window', layouts,
+                           ('500.', '2000.'))
+            exactly = api_convert(driver, demo)
+            traced = api_convert(driver, demo, all_traces=True)
+            check(traced.get('outputs') == exactly.get('outputs') and exactly.get('outputs'),
+                  'every trace: the files the converter takes are its own, byte for byte')
 
             use_the_page(driver, page_url, spc2prn, folder, demo + many[:12], downloads, output)
+            use_every_trace(driver, page_url, folder, layouts, output)
 
             served = from_a_server(driver, page, spc2prn, demo)
             requests = network_requests(driver)
