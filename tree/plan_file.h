@@ -16,6 +16,7 @@ inline constexpr std::size_t MAX_RUN_FILES = 100;
 struct RunPlan {
   std::string lowBound;  // the two x lines of the control file
   std::string highBound;
+  bool allTraces = false;  // the trace reader converts what spc2prn refuses for its layout
   std::vector<std::string> sources;    // absolute paths
   std::vector<std::string> outputs;    // relative to the output folder
   std::vector<std::string> relatives;  // relative to the source folder, for the report
