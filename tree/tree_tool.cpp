@@ -331,7 +331,8 @@ void removeStaleTraceOutputs(const Pass& pass, const std::string& relative, cons
        step = step.parent_path())
     if (fs::is_symlink(fs::symlink_status(step, error))) return;
   std::set<long long> written;
-  if (now)
+  // A single trace is written as NAME.prn: then no numbered name is current.
+  if (now && now->traces.size() > 1)
     for (const TraceOutcome& trace : now->traces)
       if (trace.message.empty()) written.insert(std::atoll(trace.trace.c_str()));
   std::vector<fs::path> stale;
