@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -50,6 +51,8 @@ struct Worker {
   std::string converter;
   fs::path outputRoot;
   std::string scratch;
+  // With --all-traces: the .prn name of every source of the tree, which no trace output takes.
+  std::optional<std::set<std::string>> sourceOutputs;
 };
 
 // How the control file names one input, and the base of the output name spc2prn derives from it.
@@ -172,6 +175,10 @@ bool writeResult(const std::string& planFile, const std::vector<Outcome>& outcom
 }
 
 }  // namespace
+
+std::string sourceOutputsFile(const std::string& output) {
+  return (fs::path(output) / ".spc2prn-tree" / "outputs").string();
+}
 
 std::string resultFile(const std::string& planFile) {
   return planFile.substr(0, planFile.size() - PLAN_EXTENSION.size()) + ".result";
@@ -317,8 +324,13 @@ bool removeStaleOutput(const Worker& worker, const std::string& output,
 // Converts a file spc2prn refused through the trace reader, in the scratch folder, and moves each
 // trace written into place beside the others. A file the reader cannot read either keeps its
 // refusal, with the reader's word added.
-void convertRefusedTraces(const Worker& worker, const RunPlan& plan, std::size_t k,
-                          Outcome& outcome, std::set<std::string>& madeFolders) {
+void convertRefusedTraces(Worker& worker, const RunPlan& plan, std::size_t k, Outcome& outcome,
+                          std::set<std::string>& madeFolders) {
+  if (!worker.sourceOutputs) {
+    std::vector<std::string> names =
+        splitFields(readWholeFile(sourceOutputsFile(worker.outputRoot.string())).value_or(""));
+    worker.sourceOutputs.emplace(names.begin(), names.end());
+  }
   std::error_code error;
   fs::path folder = fs::path(worker.scratch) / "traces";
   fs::remove_all(folder, error);
@@ -339,8 +351,12 @@ void convertRefusedTraces(const Worker& worker, const RunPlan& plan, std::size_t
       if (!got.written[i].empty()) {
         std::string name =
             traceOutput(plan.outputs[k], static_cast<std::int64_t>(i) + 1, got.count);
-        fs::rename(got.written[i], worker.outputRoot / name, error);
-        if (error) trace.message = "cannot move the output file into place: " + error.message();
+        if (got.count > 1 && worker.sourceOutputs->count(name)) {
+          trace.message = "same output name as the .prn of another source: " + name;
+        } else {
+          fs::rename(got.written[i], worker.outputRoot / name, error);
+          if (error) trace.message = "cannot move the output file into place: " + error.message();
+        }
       }
       if (!trace.message.empty() && result.status == Status::CONVERTED) {
         result.status = Status::FAILED;
@@ -356,7 +372,7 @@ void convertRefusedTraces(const Worker& worker, const RunPlan& plan, std::size_t
 
 // Executes the run of one plan file. A run that stops at a file (a refusal, an error) is
 // followed by another on the files after it, so that a stop never costs a round of the engine.
-int executePlan(const Worker& worker, const std::string& planFile) {
+int executePlan(Worker& worker, const std::string& planFile) {
   RunPlan plan = readPlan(planFile);
   if (plan.sources.empty() || plan.sources.size() > MAX_RUN_FILES) {
     std::fprintf(stderr, "spc2prn-tree: no usable plan in %s\n", planFile.c_str());

@@ -25,6 +25,10 @@ struct RunPlan {
 /// Writes a plan file (its name ends in ".plan"); false when it could not be written.
 bool writePlan(const std::string& planFile, const RunPlan& plan);
 
+/// The file of the output folder `output` that names the .prn of every source (NUL-separated),
+/// written by the coordinator for --all-traces: a trace output never takes one of those names.
+std::string sourceOutputsFile(const std::string& output);
+
 /// The file a worker writes the outcomes of a plan's run to.
 std::string resultFile(const std::string& planFile);
 

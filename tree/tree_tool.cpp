@@ -385,6 +385,9 @@ void sortFiles(Pass& pass) {
   writeFileAtomically((pass.work / "window").string(), pass.window);
   const std::vector<SourceFile>& files = pass.tree.files;
   for (const SourceFile& file : files) pass.ownedOutputs.insert(outputRelative(file.relative));
+  if (pass.options.allTraces)
+    writeFileAtomically(sourceOutputsFile(pass.output.string()),
+                        joinFields({pass.ownedOutputs.begin(), pass.ownedOutputs.end()}));
   sortMissing(pass, previous);
   pass.outcomes.assign(files.size(), std::nullopt);
   std::map<std::string, std::size_t> outputOwner;

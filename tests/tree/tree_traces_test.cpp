@@ -194,4 +194,17 @@ TEST_F(TreeTracesTest, TraceOutputsGoWhenTheirTracesDo) {
   EXPECT_TRUE(fs::exists(root_ / "out/a/multi.004.prn"));
 }
 
+TEST_F(TreeTracesTest, ATraceNeverTakesTheOutputOfAnotherSource) {
+  writeWhole(root_ / "src/c.spc", severalTraces(2));
+  writeWhole(root_ / "src/c.002.spc", spectrum(4, 0, 1));
+  TreeRun run = runTree({"--all-traces", "src", "out"});
+  EXPECT_EQ(run.exitCode, 1) << run.standardError;
+  EXPECT_EQ(readWhole(root_ / "out/c.002.prn"), direct(spectrum(4, 0, 1)));
+  EXPECT_TRUE(fs::exists(root_ / "out/c.001.prn"));
+  tree::Outcome outcome = report()["c.spc"];
+  EXPECT_EQ(outcome.status, tree::Status::FAILED);
+  ASSERT_EQ(outcome.traces.size(), 2U);
+  EXPECT_EQ(outcome.traces[1].message, "same output name as the .prn of another source: c.002.prn");
+}
+
 }  // namespace
