@@ -87,6 +87,8 @@ TEST_F(TreeTracesTest, RefusedLayoutsBecomeATraceEachAndStayCurrent) {
   std::map<std::string, std::string> sources = {{"one.spc", spectrum(6, 0, 1)},
                                                 {"multi.spc", severalTraces(3)},
                                                 {"xarr.spc", storedX()},
+                                                // more points than spc2prn holds
+                                                {"long.spc", spectrum(100001, 0, 1)},
                                                 {"big.spc", mostSignificantFirst()}};
   for (const auto& [name, bytes] : sources) writeWhole(root_ / "src" / name, bytes);
 
@@ -101,7 +103,7 @@ TEST_F(TreeTracesTest, RefusedLayoutsBecomeATraceEachAndStayCurrent) {
   TreeRun traced = runTree({"--all-traces", "src", "out"});
   EXPECT_EQ(traced.exitCode, 0) << traced.standardError;
   EXPECT_NE(
-      traced.standardError.find("4 files: 3 converted (1 of them kept from before), 1 refused"),
+      traced.standardError.find("5 files: 4 converted (1 of them kept from before), 1 refused"),
       std::string::npos)
       << traced.standardError;
   // Everything spc2prn converts still comes from spc2prn; the rest is the trace reader's.
@@ -112,6 +114,7 @@ TEST_F(TreeTracesTest, RefusedLayoutsBecomeATraceEachAndStayCurrent) {
   EXPECT_EQ(csv(), std::string(TRACES_HEADER) +
                        "big.spc,refused,,,,new format(GRAMS) with MSB first; this format is not "
                        "presently supported in this program; execution is terminating,,,\r\n"
+                       "long.spc,converted,100001,0,1,,1,,\r\n"
                        "multi.spc,converted,5,0,1,,1,0,0\r\n"
                        "multi.spc,converted,5,0,1,,2,10,0.5\r\n"
                        "multi.spc,converted,5,0,1,,3,20,1\r\n" +
@@ -121,7 +124,7 @@ TEST_F(TreeTracesTest, RefusedLayoutsBecomeATraceEachAndStayCurrent) {
   // A rerun converts nothing new and writes the same CSV.
   std::string before = csv();
   TreeRun again = runTree({"--all-traces", "src", "out"});
-  EXPECT_NE(again.standardError.find("3 converted (3 of them kept from before), 1 refused"),
+  EXPECT_NE(again.standardError.find("4 converted (4 of them kept from before), 1 refused"),
             std::string::npos)
       << again.standardError;
   EXPECT_EQ(csv(), before);
