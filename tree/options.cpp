@@ -12,7 +12,8 @@ namespace tree {
 
 const char* const USAGE =
     "usage: spc2prn-tree [--window X1 X2] [--jobs N] [--engine serial|parallel|slurm]\n"
-    "                    [--hosts FILE] [--sbatch-args ARGS] [--wait] [--prune] SOURCE OUTPUT\n";
+    "                    [--hosts FILE] [--sbatch-args ARGS] [--wait] [--prune]\n"
+    "                    [--all-traces] SOURCE OUTPUT\n";
 
 namespace {
 
@@ -110,6 +111,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       options.wait = true;
     } else if (argument == "--prune") {
       options.prune = true;
+    } else if (argument == "--all-traces") {
+      options.allTraces = true;
     } else if (argument == "--converter") {
       if (!value(1)) return fail("--converter needs a program");
       options.converter = arguments[++k];

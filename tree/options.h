@@ -16,8 +16,9 @@ struct Options {
   Engine engine = Engine::SERIAL;
   std::string hostsFile;
   std::string sbatchArguments;
-  bool wait = false;   // wait for another pass on OUTPUT to end instead of refusing
-  bool prune = false;  // remove the .prn files and rows of sources that have gone
+  bool wait = false;       // wait for another pass on OUTPUT to end instead of refusing
+  bool prune = false;      // remove the .prn files and rows of sources that have gone
+  bool allTraces = false;  // the trace reader converts what spc2prn refuses for its layout
   std::string source;
   std::string output;
   // The hidden sub-commands the engines start: plan files, or one task of a job array with the

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "tree/console_parse.h"
 #include "tree/converter.h"
 #include "tree/record_file.h"
+#include "tree/trace_conversion.h"
 
 namespace tree {
 namespace fs = std::filesystem;
@@ -21,8 +23,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* PLAN_MARK = "spc2prn-tree plan 3";
-constexpr const char* RESULT_MARK = "spc2prn-tree result 1";
-constexpr std::size_t OUTCOME_FIELDS = 5;
+// The mark of a plan whose refused files go on to the trace reader.
+constexpr const char* ALL_TRACES_PLAN_MARK = "spc2prn-tree plan 3 all-traces";
+constexpr const char* RESULT_MARK = "spc2prn-tree result 2";
+// An outcome: status, points, first and last x, message and the count of its traces, then the
+// fields of each trace.
+constexpr std::size_t OUTCOME_FIELDS = 6;
+constexpr std::size_t TRACE_FIELDS = 7;
 // A plan: its mark and the two bounds, then three fields for each file. It is data only: it names
 // no program, since anyone who can write in the work folder could change it.
 constexpr std::size_t PLAN_HEAD_FIELDS = 3;
@@ -44,6 +51,8 @@ struct Worker {
   std::string converter;
   fs::path outputRoot;
   std::string scratch;
+  // With --all-traces: the .prn name of every source of the tree, which no trace output takes.
+  std::optional<std::set<std::string>> sourceOutputs;
 };
 
 // How the control file names one input, and the base of the output name spc2prn derives from it.
@@ -158,18 +167,26 @@ bool writeResult(const std::string& planFile, const std::vector<Outcome>& outcom
     fields.push_back(outcome.firstX);
     fields.push_back(outcome.lastX);
     fields.push_back(outcome.message);
+    fields.push_back(std::to_string(outcome.traces.size()));
+    for (const TraceOutcome& t : outcome.traces)
+      fields.insert(fields.end(), {t.trace, t.z, t.w, t.points, t.firstX, t.lastX, t.message});
   }
   return writeFileAtomically(resultFile(planFile), joinFields(fields));
 }
 
 }  // namespace
 
+std::string sourceOutputsFile(const std::string& output) {
+  return (fs::path(output) / ".spc2prn-tree" / "outputs").string();
+}
+
 std::string resultFile(const std::string& planFile) {
   return planFile.substr(0, planFile.size() - PLAN_EXTENSION.size()) + ".result";
 }
 
 bool writePlan(const std::string& planFile, const RunPlan& plan) {
-  std::vector<std::string> fields{PLAN_MARK, plan.lowBound, plan.highBound};
+  std::vector<std::string> fields{plan.allTraces ? ALL_TRACES_PLAN_MARK : PLAN_MARK, plan.lowBound,
+                                  plan.highBound};
   for (std::size_t k = 0; k < plan.sources.size(); ++k) {
     fields.push_back(plan.sources[k]);
     fields.push_back(plan.outputs[k]);
@@ -183,11 +200,13 @@ RunPlan readPlan(const std::string& planFile) {
   std::optional<std::string> bytes = readWholeFile(planFile);
   if (!bytes) return plan;
   std::vector<std::string> fields = splitFields(*bytes);
-  if (fields.size() < PLAN_HEAD_FIELDS || fields[0] != PLAN_MARK ||
+  if (fields.size() < PLAN_HEAD_FIELDS ||
+      (fields[0] != PLAN_MARK && fields[0] != ALL_TRACES_PLAN_MARK) ||
       (fields.size() - PLAN_HEAD_FIELDS) % PLAN_FILE_FIELDS != 0)
     return plan;
   plan.lowBound = fields[1];
   plan.highBound = fields[2];
+  plan.allTraces = fields[0] == ALL_TRACES_PLAN_MARK;
   for (std::size_t k = PLAN_HEAD_FIELDS; k < fields.size(); k += PLAN_FILE_FIELDS) {
     // An output climbs nowhere: it stays inside the output folder whatever the plan says.
     if (!insideFolder(fields[k + 1])) return RunPlan();
@@ -203,15 +222,21 @@ std::vector<Outcome> readResult(const std::string& planFile) {
   std::optional<std::string> bytes = readWholeFile(resultFile(planFile));
   if (!bytes) return outcomes;
   std::vector<std::string> fields = splitFields(*bytes);
-  if (fields.empty() || fields[0] != RESULT_MARK || (fields.size() - 1) % OUTCOME_FIELDS != 0)
-    return outcomes;
-  for (std::size_t k = 1; k < fields.size(); k += OUTCOME_FIELDS) {
+  if (fields.empty() || fields[0] != RESULT_MARK) return outcomes;
+  for (std::size_t k = 1; k < fields.size();) {
+    if (fields.size() - k < OUTCOME_FIELDS) return {};
     Outcome outcome;
     outcome.status = statusFromWord(fields[k]);
     outcome.points = fields[k + 1];
     outcome.firstX = fields[k + 2];
     outcome.lastX = fields[k + 3];
     outcome.message = fields[k + 4];
+    std::size_t traces = std::strtoul(fields[k + 5].c_str(), nullptr, 10);
+    k += OUTCOME_FIELDS;
+    if ((fields.size() - k) / TRACE_FIELDS < traces) return {};
+    for (std::size_t t = 0; t < traces; ++t, k += TRACE_FIELDS)
+      outcome.traces.push_back(TraceOutcome{fields[k], fields[k + 1], fields[k + 2], fields[k + 3],
+                                            fields[k + 4], fields[k + 5], fields[k + 6]});
     outcomes.push_back(std::move(outcome));
   }
   return outcomes;
@@ -296,9 +321,58 @@ bool removeStaleOutput(const Worker& worker, const std::string& output,
   return fs::remove(path, error);
 }
 
+// Converts a file spc2prn refused through the trace reader, in the scratch folder, and moves each
+// trace written into place beside the others. A file the reader cannot read either keeps its
+// refusal, with the reader's word added.
+void convertRefusedTraces(Worker& worker, const RunPlan& plan, std::size_t k, Outcome& outcome,
+                          std::set<std::string>& madeFolders) {
+  if (!worker.sourceOutputs) {
+    std::vector<std::string> names =
+        splitFields(readWholeFile(sourceOutputsFile(worker.outputRoot.string())).value_or(""));
+    worker.sourceOutputs.emplace(names.begin(), names.end());
+  }
+  std::error_code error;
+  fs::path folder = fs::path(worker.scratch) / "traces";
+  fs::remove_all(folder, error);
+  fs::create_directories(folder, error);
+  TraceConversion got =
+      convertTraces(plan.sources[k], plan.lowBound, plan.highBound, (folder / "t").string());
+  std::string problem;
+  if (got.traces.empty()) {
+    if (!got.fault.empty()) outcome.message += "; the trace reader: " + got.fault;
+  } else if (!plainFolders(worker.outputRoot, plan.outputs[k], true, madeFolders, problem)) {
+    outcome = failedOutcome(problem);
+  } else {
+    Outcome result;
+    result.status = Status::CONVERTED;
+    result.traces = std::move(got.traces);
+    for (std::size_t i = 0; i < result.traces.size(); ++i) {
+      TraceOutcome& trace = result.traces[i];
+      if (!got.written[i].empty()) {
+        std::string name =
+            traceOutput(plan.outputs[k], static_cast<std::int64_t>(i) + 1, got.count);
+        if (got.count > 1 && worker.sourceOutputs->count(name)) {
+          trace.message = "same output name as the .prn of another source: " + name;
+        } else {
+          fs::rename(got.written[i], worker.outputRoot / name, error);
+          if (error) trace.message = "cannot move the output file into place: " + error.message();
+        }
+      }
+      if (!trace.message.empty() && result.status == Status::CONVERTED) {
+        result.status = Status::FAILED;
+        result.message = "trace " + trace.trace + ": " + trace.message;
+      }
+    }
+    // Traces of several are NAME.001.prn ...: a NAME.prn from before is no longer this file's.
+    if (got.count > 1) removeStaleOutput(worker, plan.outputs[k], madeFolders);
+    outcome = std::move(result);
+  }
+  fs::remove_all(folder, error);
+}
+
 // Executes the run of one plan file. A run that stops at a file (a refusal, an error) is
 // followed by another on the files after it, so that a stop never costs a round of the engine.
-int executePlan(const Worker& worker, const std::string& planFile) {
+int executePlan(Worker& worker, const std::string& planFile) {
   RunPlan plan = readPlan(planFile);
   if (plan.sources.empty() || plan.sources.size() > MAX_RUN_FILES) {
     std::fprintf(stderr, "spc2prn-tree: no usable plan in %s\n", planFile.c_str());
@@ -324,6 +398,12 @@ int executePlan(const Worker& worker, const std::string& planFile) {
     }
     rest = std::move(next);
   }
+  if (plan.allTraces)
+    for (std::size_t k = 0; k < outcomes.size(); ++k)
+      if (outcomes[k].status == Status::REFUSED && traceReaderTakes(plan.sources[k])) {
+        convertRefusedTraces(worker, plan, k, outcomes[k], madeFolders);
+        if (platform::processCalls.interruption() != 0) return 1;
+      }
   for (std::size_t k = 0; k < outcomes.size(); ++k)
     if (outcomes[k].status != Status::CONVERTED &&
         removeStaleOutput(worker, plan.outputs[k], madeFolders))

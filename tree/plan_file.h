@@ -16,6 +16,7 @@ inline constexpr std::size_t MAX_RUN_FILES = 100;
 struct RunPlan {
   std::string lowBound;  // the two x lines of the control file
   std::string highBound;
+  bool allTraces = false;  // the trace reader converts what spc2prn refuses for its layout
   std::vector<std::string> sources;    // absolute paths
   std::vector<std::string> outputs;    // relative to the output folder
   std::vector<std::string> relatives;  // relative to the source folder, for the report
@@ -23,6 +24,10 @@ struct RunPlan {
 
 /// Writes a plan file (its name ends in ".plan"); false when it could not be written.
 bool writePlan(const std::string& planFile, const RunPlan& plan);
+
+/// The file of the output folder `output` that names the .prn of every source (NUL-separated),
+/// written by the coordinator for --all-traces: a trace output never takes one of those names.
+std::string sourceOutputsFile(const std::string& output);
 
 /// The file a worker writes the outcomes of a plan's run to.
 std::string resultFile(const std::string& planFile);

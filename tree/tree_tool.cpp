@@ -22,6 +22,7 @@
 #include "tree/progress.h"
 #include "tree/record_file.h"
 #include "tree/source_walk.h"
+#include "tree/trace_conversion.h"
 
 namespace tree {
 namespace fs = std::filesystem;
@@ -60,14 +61,19 @@ std::string numbered(const char* prefix, std::size_t pass, std::size_t number) {
 
 // What earlier passes recorded: the CSV, overridden by the results of runs an interrupted pass
 // left behind. Those runs and their scratch folders are then cleared away.
+// `hadTraces` gets the sources whose traces an earlier pass wrote, whatever its window: their
+// outputs are cleared away once they are no longer theirs.
 std::map<std::string, Outcome> previousOutcomes(const fs::path& output, const fs::path& work,
-                                                const std::string& window) {
+                                                const std::string& window,
+                                                std::set<std::string>& hadTraces) {
   std::map<std::string, Outcome> outcomes;
   std::optional<std::string> oldWindow = readWholeFile((work / "window").string());
   bool sameWindow = !oldWindow || *oldWindow == window;
-  if (sameWindow)
-    if (std::optional<std::string> csv = readWholeFile((output / CSV_NAME).string()))
-      for (Row& row : parseCsv(*csv)) outcomes[row.relative] = std::move(row.outcome);
+  if (std::optional<std::string> csv = readWholeFile((output / CSV_NAME).string()))
+    for (Row& row : parseCsv(*csv)) {
+      if (!row.outcome.traces.empty()) hadTraces.insert(row.relative);
+      if (sameWindow) outcomes[row.relative] = std::move(row.outcome);
+    }
   std::error_code error;
   std::vector<fs::path> leftovers;
   for (fs::directory_iterator entry(work, error), end; !error && entry != end;
@@ -77,21 +83,33 @@ std::map<std::string, Outcome> previousOutcomes(const fs::path& output, const fs
     if (!sameWindow || entry.extension() != ".plan") continue;
     RunPlan plan = readPlan(entry.string());
     std::vector<Outcome> results = readResult(entry.string());
-    for (std::size_t k = 0; k < results.size() && k < plan.relatives.size(); ++k)
+    for (std::size_t k = 0; k < results.size() && k < plan.relatives.size(); ++k) {
+      if (!results[k].traces.empty()) hadTraces.insert(plan.relatives[k]);
       if (results[k].status != Status::NOT_REACHED)
         outcomes[plan.relatives[k]] = std::move(results[k]);
+    }
   }
   for (const fs::path& entry : leftovers) fs::remove_all(entry, error);
   return outcomes;
 }
 
-// An earlier conversion still stands when its .prn is there and not older than its source.
-bool stillConverted(const Outcome* previous, const fs::path& prn, const SourceFile& file) {
+// An earlier conversion still stands when its .prn files are there and not older than its
+// source; the trace reader's only while --all-traces asks for it.
+bool stillConverted(const Outcome* previous, const fs::path& output, const std::string& prn,
+                    const SourceFile& file, bool allTraces) {
   if (!previous || previous->status != Status::CONVERTED) return false;
-  std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(prn, error))) return false;
-  fs::file_time_type written = fs::last_write_time(prn, error);
-  return !error && written >= file.modified;
+  if (!previous->traces.empty() && !allTraces) return false;
+  std::vector<fs::path> outputs;
+  if (previous->traces.empty()) outputs.push_back(output / prn);
+  auto count = static_cast<std::int64_t>(previous->traces.size());
+  for (std::int64_t k = 1; k <= count; ++k) outputs.push_back(output / traceOutput(prn, k, count));
+  for (const fs::path& path : outputs) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) return false;
+    fs::file_time_type written = fs::last_write_time(path, error);
+    if (error || written < file.modified) return false;
+  }
+  return true;
 }
 
 // Cuts the pending files into runs of at most 100, at least `spread` of them when there are
@@ -201,8 +219,10 @@ struct Pass {
   // Each file's row; files still to convert are those without one, listed in `pending`.
   std::vector<std::optional<Outcome>> outcomes;
   std::vector<std::size_t> pending;
-  std::vector<Row> missing;  // rows of sources that have gone, kept from earlier passes
-  std::size_t kept = 0;      // converted by an earlier pass and still current
+  std::vector<Row> missing;            // rows of sources that have gone, kept from earlier passes
+  std::set<std::string> hadTraces;     // sources an earlier pass wrote trace outputs for
+  std::set<std::string> ownedOutputs;  // the .prn name of every source, relative to OUTPUT
+  std::size_t kept = 0;                // converted by an earlier pass and still current
   std::size_t pruned = 0;
   std::size_t done = 0;  // files with a row since the rounds began
   std::size_t runNumber = 0;
@@ -226,7 +246,8 @@ bool writeReport(Pass& pass) {
   std::sort(rows.begin(), rows.end(),
             [](const Row& a, const Row& b) { return a.relative < b.relative; });
   std::string problem;
-  if (writeFileAtomically((pass.output / CSV_NAME).string(), formatCsv(rows), true, &problem))
+  if (writeFileAtomically((pass.output / CSV_NAME).string(),
+                          formatCsv(rows, pass.options.allTraces), true, &problem))
     return true;
   if (pass.reportProblem.empty()) pass.reportProblem = problem;
   return false;
@@ -297,6 +318,38 @@ int prepare(const Options& options, Pass& pass) {
   return 0;
 }
 
+// Removes the trace outputs NAME.001.prn ... of the source `relative` but those of the traces
+// `now` wrote: its traces changed, or it is no longer converted by the trace reader. A name that
+// is another source's own output, or lies behind a link, is left alone.
+void removeStaleTraceOutputs(const Pass& pass, const std::string& relative, const Outcome* now) {
+  std::string prn = outputRelative(relative);
+  fs::path folder = (pass.output / prn).parent_path();
+  std::string base = fs::path(prn).filename().string();
+  std::string inside = fs::path(prn).parent_path().string();
+  std::error_code error;
+  for (fs::path step = folder; step != pass.output && step.has_relative_path();
+       step = step.parent_path())
+    if (fs::is_symlink(fs::symlink_status(step, error))) return;
+  std::set<long long> written;
+  // A single trace is written as NAME.prn: then no numbered name is current.
+  if (now && now->traces.size() > 1)
+    for (const TraceOutcome& trace : now->traces)
+      if (trace.message.empty()) written.insert(std::atoll(trace.trace.c_str()));
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::string name = entry->path().filename().string();
+    if (!isTraceOutputOf(name, base)) continue;
+    if (pass.ownedOutputs.count(inside.empty() ? name : inside + "/" + name)) continue;
+    // The digits follow "NAME.", which is NAME.prn without its "prn".
+    long long number = std::atoll(name.c_str() + base.size() - 3);
+    if (written.count(number)) continue;
+    if (fs::is_regular_file(fs::symlink_status(entry->path(), error)))
+      stale.push_back(entry->path());
+  }
+  for (const fs::path& path : stale) fs::remove(path, error);
+}
+
 // The rows of sources that have gone: kept, saying so, since an unmounted share must never empty
 // the output; with --prune their .prn files and rows go, unless the walk missed folders.
 void sortMissing(Pass& pass, std::map<std::string, Outcome>& previous) {
@@ -312,6 +365,7 @@ void sortMissing(Pass& pass, std::map<std::string, Outcome>& previous) {
       std::error_code error;
       fs::path prn = pass.output / outputRelative(relative);
       if (fs::is_regular_file(fs::symlink_status(prn, error))) fs::remove(prn, error);
+      if (pass.hadTraces.count(relative)) removeStaleTraceOutputs(pass, relative, nullptr);
       ++pass.pruned;
       continue;
     }
@@ -326,10 +380,15 @@ void sortMissing(Pass& pass, std::map<std::string, Outcome>& previous) {
 // interrupted from here on (perhaps after a change of window) never passes off an earlier
 // output as current.
 void sortFiles(Pass& pass) {
-  std::map<std::string, Outcome> previous = previousOutcomes(pass.output, pass.work, pass.window);
+  std::map<std::string, Outcome> previous =
+      previousOutcomes(pass.output, pass.work, pass.window, pass.hadTraces);
   writeFileAtomically((pass.work / "window").string(), pass.window);
-  sortMissing(pass, previous);
   const std::vector<SourceFile>& files = pass.tree.files;
+  for (const SourceFile& file : files) pass.ownedOutputs.insert(outputRelative(file.relative));
+  if (pass.options.allTraces)
+    writeFileAtomically(sourceOutputsFile(pass.output.string()),
+                        joinFields({pass.ownedOutputs.begin(), pass.ownedOutputs.end()}));
+  sortMissing(pass, previous);
   pass.outcomes.assign(files.size(), std::nullopt);
   std::map<std::string, std::size_t> outputOwner;
   for (std::size_t k = 0; k < files.size(); ++k) {
@@ -340,8 +399,8 @@ void sortFiles(Pass& pass) {
       continue;
     }
     auto found = previous.find(files[k].relative);
-    if (stillConverted(found == previous.end() ? nullptr : &found->second, pass.output / prn,
-                       files[k])) {
+    if (stillConverted(found == previous.end() ? nullptr : &found->second, pass.output, prn,
+                       files[k], pass.options.allTraces)) {
       pass.outcomes[k] = found->second;
       ++pass.kept;
     } else {
@@ -364,6 +423,7 @@ PlannedRound planRound(Pass& pass) {
     RunPlan plan;
     plan.lowBound = pass.options.lowBound;
     plan.highBound = pass.options.highBound;
+    plan.allTraces = pass.options.allTraces;
     for (std::size_t k : run) {
       const std::string& relative = pass.tree.files[k].relative;
       plan.sources.push_back((pass.source / relative).string());
@@ -474,6 +534,9 @@ void collectRound(Pass& pass, const PlannedRound& planned, const platform::Proce
         continue;
       }
       converted = converted || results[i].status == Status::CONVERTED;
+      const std::string& relative = pass.tree.files[k].relative;
+      if (pass.hadTraces.count(relative) || !results[i].traces.empty())
+        removeStaleTraceOutputs(pass, relative, &results[i]);
       pass.outcomes[k] = results[i];
       ++pass.done;
     }

@@ -416,9 +416,7 @@ BatchResult convertBatch(const std::vector<std::string>& names, const Window& wi
             kept.insert(key);
           }
           file.xUnits = xUnitsOf(host, index);
-          if (file.outputs.empty())
-            outcome =
-                tree::Outcome{tree::Status::FAILED, "", "", "", "spc2prn wrote no output file"};
+          if (file.outputs.empty()) outcome = tree::failedOutcome("spc2prn wrote no output file");
         }
         file.outcome = std::move(outcome);
         if (reader == Reader::TRACES && file.outcome.status != tree::Status::CONVERTED)

@@ -1,6 +1,8 @@
 // What one converter run said, read back per file; the CSV and the command lines the engines get.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "tree/console_parse.h"
 #include "tree/csv.h"
 #include "tree/engines.h"
@@ -89,11 +91,11 @@ TEST(ParseRun, EachWayARunEnds) {
 
 TEST(Csv, HostileFieldsRoundTrip) {
   std::vector<tree::Row> rows{
-      {"plain/a.spc", {Status::CONVERTED, "5", ".0000", "4.0000", ""}},
-      {"with, comma and \"quotes\".spc", {Status::REFUSED, "", "", "", "x; y"}},
-      {"new\nline\r\n.spc", {Status::FAILED, "", "", "", "run-time error F6416: OPEN(a,b)"}},
-      {"carriage\rreturn.spc", {Status::MISSING, "3", "1.0000", "2.0000", "source missing"}},
-      {"\xff\xfe bytes.spc", {Status::CONVERTED, "1", "-1.0000", "**********", ""}},
+      {"plain/a.spc", {Status::CONVERTED, "5", ".0000", "4.0000", "", {}}},
+      {"with, comma and \"quotes\".spc", {Status::REFUSED, "", "", "", "x; y", {}}},
+      {"new\nline\r\n.spc", {Status::FAILED, "", "", "", "run-time error F6416: OPEN(a,b)", {}}},
+      {"carriage\rreturn.spc", {Status::MISSING, "3", "1.0000", "2.0000", "source missing", {}}},
+      {"\xff\xfe bytes.spc", {Status::CONVERTED, "1", "-1.0000", "**********", "", {}}},
   };
   std::string text = tree::formatCsv(rows);
   EXPECT_EQ(text.substr(0, text.find("\r\n", 50) + 2),
@@ -110,6 +112,54 @@ TEST(Csv, HostileFieldsRoundTrip) {
     EXPECT_EQ(back[k].outcome.status, rows[k].outcome.status);
     EXPECT_EQ(back[k].outcome.lastX, rows[k].outcome.lastX);
     EXPECT_EQ(back[k].outcome.message, rows[k].outcome.message);
+  }
+}
+
+TEST(Csv, EachTraceIsARowAndTheRowsMakeOneFileAgain) {
+  using tree::TraceOutcome;
+  TraceOutcome first{"1", "0", "0.5", "5", "0", "1", ""};
+  TraceOutcome second{"2", "10", "", "3", "0", "0.5", ""};
+  TraceOutcome cut{"2", "10", "", "1", "0", "0", "the file ends inside trace 2"};
+  struct Case {
+    const char* name;
+    tree::Outcome outcome;
+    const char* rows;  // as the CSV shows them, after the header
+  };
+  const Case cases[] = {
+      {"converted",
+       {Status::CONVERTED, "", "", "", "", {first, second}},
+       "m.spc,converted,5,0,1,,1,0,0.5\r\nm.spc,converted,3,0,0.5,,2,10,\r\n"},
+      {"a trace failed",
+       {Status::FAILED, "", "", "", "trace 2: the file ends", {first, cut}},
+       "m.spc,converted,5,0,1,,1,0,0.5\r\n"
+       "m.spc,failed,1,0,0,the file ends inside trace 2,2,10,\r\n"},
+      {"source missing",
+       {Status::MISSING, "", "", "", "source missing", {first, second}},
+       "m.spc,missing,5,0,1,source missing,1,0,0.5\r\n"
+       "m.spc,missing,3,0,0.5,source missing,2,10,\r\n"},
+      {"spc2prn's",
+       {Status::CONVERTED, "5", ".0000", "4.0000", "", {}},
+       "m.spc,converted,5,.0000,4.0000,,,,\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Another file after it keeps its rows apart.
+    std::vector<tree::Row> rows{{"m.spc", c.outcome},
+                                {"n.spc", {Status::REFUSED, "", "", "", "no", {}}}};
+    std::string text = tree::formatCsv(rows, true);
+    EXPECT_EQ(text, std::string("path,status,points,first_x,last_x,message,trace,z,w\r\n") +
+                        c.rows + "n.spc,refused,,,,no,,,\r\n");
+    std::vector<tree::Row> back = tree::parseCsv(text);
+    ASSERT_EQ(back.size(), 2U);
+    EXPECT_EQ(back[0].outcome.status, c.outcome.status);
+    ASSERT_EQ(back[0].outcome.traces.size(), c.outcome.traces.size());
+    for (std::size_t k = 0; k < c.outcome.traces.size(); ++k) {
+      const TraceOutcome &got = back[0].outcome.traces[k], &want = c.outcome.traces[k];
+      EXPECT_EQ(std::tie(got.trace, got.z, got.w, got.points, got.firstX, got.lastX),
+                std::tie(want.trace, want.z, want.w, want.points, want.firstX, want.lastX));
+      EXPECT_EQ(got.message, want.message);
+    }
+    EXPECT_EQ(back[1].outcome.status, Status::REFUSED);
   }
 }
 
