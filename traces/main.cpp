@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) usage("no file");
+  // Every output would fail to open, each with its own message: say it once, before any work.
+  if (!folder.empty() && !platform::systemCalls.fileExists(folder.c_str()))
+    usage("no output folder " + folder);
 
   bool anyFault = false;
   std::vector<std::string> lines;

@@ -207,7 +207,8 @@ TEST(TraceBadInput, OtherFilesAreStillConvertedAndUsageIsChecked) {
                                              {"--window", "a", "2", "f.spc"},
                                              {"--window", "1e39", "2", "f.spc"},
                                              {"--bogus", "f.spc"},
-                                             {"--output"}}) {
+                                             {"--output"},
+                                             {"--output", "nowhere", "f.spc"}}) {
     EXPECT_EQ(tracetest::runTraces({}, arguments).exitCode, 2) << arguments.size();
   }
 }
