@@ -22,6 +22,7 @@ struct RunEnded {
 
 struct Capture {
   std::string output, error;
+  std::string_view input;  // what standard input still holds
 };
 
 Capture* capture = nullptr;
@@ -42,9 +43,12 @@ platform::FileHandle capturedStandardHandle(platform::StandardStream stream) {
   }
 }
 
-// Standard input is empty: a pause or a prompt meets its end at once.
 platform::IoResult capturedRead(platform::FileHandle handle, void* buffer, std::size_t size) {
-  if (handle == CAPTURED_INPUT) return {0, platform::Failure::NONE};
+  if (handle == CAPTURED_INPUT) {
+    const std::size_t n = capture->input.copy(static_cast<char*>(buffer), size);
+    capture->input.remove_prefix(n);
+    return {n, platform::Failure::NONE};
+  }
   if (captured(handle)) return {0, platform::Failure::ACCESS_DENIED};
   return outer.readFile(handle, buffer, size);
 }
@@ -103,10 +107,11 @@ void freshLayer() {
 
 }  // namespace
 
-CaughtRun runCaught(const std::function<void()>& body) {
+CaughtRun runCaught(const std::function<void()>& body, std::string_view input) {
   CaughtRun run;
   const bool outermost = capture == nullptr;
   Capture own;
+  own.input = input;
   Capture* previous = capture;
   std::size_t outputMark = 0, errorMark = 0;
   if (outermost) {

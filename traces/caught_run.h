@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace traces {
 
@@ -17,7 +18,8 @@ struct CaughtRun {
 /// Runs `body` on a fresh I/O layer and puts the layer back fresh afterwards. Runs may nest:
 /// an inner one catches the ends of its own body (an end closes every channel, the outer run's
 /// too) and shares the outer one's capture. Any other exception passes, the layer put back.
-CaughtRun runCaught(const std::function<void()>& body);
+/// Standard input holds `input` and then ends (an outermost run's own; a nested one shares it).
+CaughtRun runCaught(const std::function<void()>& body, std::string_view input = {});
 
 /// The captured text on one line: control characters out, blank runs squeezed, ends trimmed.
 std::string oneLine(const std::string& text);
