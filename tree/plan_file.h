@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "tree/outcome.h"
+#include "tree/run_plan.h"
 
 namespace tree {
-
-inline constexpr std::size_t MAX_RUN_FILES = 100;
 
 struct RunPlan {
   std::string lowBound;  // the two x lines of the control file

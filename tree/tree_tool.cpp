@@ -112,23 +112,6 @@ bool stillConverted(const Outcome* previous, const fs::path& output, const std::
   return true;
 }
 
-// Cuts the pending files into runs of at most 100, at least `spread` of them when there are
-// enough files, of sizes as even as possible.
-std::vector<std::vector<std::size_t>> planRuns(const std::vector<std::size_t>& pending,
-                                               std::size_t spread) {
-  std::size_t count = (pending.size() + MAX_RUN_FILES - 1) / MAX_RUN_FILES;
-  count = std::max(count, std::min(spread, pending.size()));
-  std::vector<std::vector<std::size_t>> runs(count);
-  std::size_t start = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    std::size_t size = pending.size() / count + (k < pending.size() % count ? 1 : 0);
-    runs[k].assign(pending.begin() + static_cast<long>(start),
-                   pending.begin() + static_cast<long>(start + size));
-    start += size;
-  }
-  return runs;
-}
-
 struct Check {
   Options options;
   EngineSetup setup;

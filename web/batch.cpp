@@ -22,11 +22,11 @@
 #include "traces/number_text.h"
 #include "traces/trace_reader.h"
 #include "tree/console_parse.h"
+#include "tree/run_plan.h"
 
 namespace web {
 namespace {
 
-constexpr std::size_t MAX_RUN_FILES = 100;
 constexpr const char* CONTROL_NAME = "convert.dat";
 constexpr const char* OUTPUT_FOLDER = "out";
 
@@ -73,20 +73,6 @@ std::vector<RunInput> runInputs(const std::vector<std::string>& names,
     }
   }
   return inputs;
-}
-
-// Cuts the pending files into runs of at most 100, of sizes as even as possible.
-std::vector<std::vector<std::size_t>> planRuns(const std::vector<std::size_t>& pending) {
-  std::size_t count = (pending.size() + MAX_RUN_FILES - 1) / MAX_RUN_FILES;
-  std::vector<std::vector<std::size_t>> runs(count);
-  std::size_t start = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    std::size_t size = pending.size() / count + (k < pending.size() % count ? 1 : 0);
-    runs[k].assign(pending.begin() + static_cast<long>(start),
-                   pending.begin() + static_cast<long>(start + size));
-    start += size;
-  }
-  return runs;
 }
 
 // One run as the backend sees it: the control file and the inputs by their control names, and
@@ -367,7 +353,7 @@ BatchResult convertBatch(const std::vector<std::string>& names, const Window& wi
   int nextKey = 1;
   while (!pending.empty()) {
     std::vector<std::size_t> next;
-    for (const std::vector<std::size_t>& planned : planRuns(pending)) {
+    for (const std::vector<std::size_t>& planned : tree::planRuns(pending)) {
       std::vector<RunInput> inputs = runInputs(names, planned);
       Run run;
       run.host = &host;
