@@ -340,7 +340,10 @@ TEST_F(TreeTrust, AnUnreadableFolderOfSourceFailsThePass) {
   program.files = {{"src/ok.spc", spectrum(5, 0, 1)}, {"src/locked/x.spc", spectrum(5, 0, 1)}};
   program.folders = {"src/locked!"};
   program.arguments = {"--engine", "serial", "src", (shared / "out").string()};
-  program.environment = {{"SPC2PRN_TREE_CONVERTER", testsupport::builtProgram("spc2prn")}};
+  // The build folder may lie where "nobody" cannot reach: the converter goes beside the output.
+  fs::copy_file(testsupport::builtProgram("spc2prn"), shared / "spc2prn");
+  fs::permissions(shared / "spc2prn", fs::perms::all);
+  program.environment = {{"SPC2PRN_TREE_CONVERTER", (shared / "spc2prn").string()}};
   program.unprivileged = true;
   testsupport::ProgramResult result =
       testsupport::runProgram(testsupport::builtProgram("spc2prn-tree"), program);
