@@ -3,11 +3,15 @@
 # platform/; prints each include that breaks a rule and fails if there is one. Run by make test.
 #
 # Layers, lowest first; a file may include its own layer's headers and those below it:
-#   platform < textio/numbers < textio/channels < textio/layouts < conversion < programs
+#   platform < textio/numbers < textio/channels < textio/layouts < conversion < shared < programs
 # The numbers know no platform at all, though it lies below them: they are the part of textio
-# that runs where no system is (a browser, a fuzzer, a benchmark). Programs are everything else:
-# spcinfo/, traces/, tree/, tools/, tests/, bench/. The test and benchmark harnesses start
-# programs and terminals of their own, so they may include system headers; no product folder may.
+# that runs where no system is (a browser, a fuzzer, a benchmark). The shared libraries serve
+# several programs: naming/ (output names), runs/ (planning runs, reading their consoles) and the
+# trace reader in traces/ (but for traces/main.cpp, a program). Programs are everything else:
+# spcinfo/, tree/, web/, traces/main.cpp, tools/, tests/, bench/; a program includes no other
+# program's files, but the tests and benchmarks, which look into every program. The test and
+# benchmark harnesses start programs and terminals of their own, so they may include system
+# headers; no product folder may.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
@@ -21,7 +25,10 @@ layer_of() {
     textio/layouts/*) layer_rank=3 layer_name=textio/layouts ;;
     textio/*) layer_rank=9 layer_name="textio (outside its three libraries)" ;;
     conversion/*) layer_rank=4 layer_name=conversion ;;
-    *) layer_rank=5 layer_name=programs ;;
+    traces/main.cpp) layer_rank=6 layer_name=traces/main.cpp ;;
+    naming/* | runs/* | traces/*) layer_rank=5 layer_name=${1%%/*} ;;
+    */*) layer_rank=6 layer_name=${1%%/*} ;;
+    *) layer_rank=6 layer_name=$1 ;;
   esac
 }
 
@@ -45,6 +52,9 @@ while IFS=: read -r file line text; do
     layer_of "$target"
     if ((layer_rank > rank)); then
       complain "$file:$line: includes \"${BASH_REMATCH[1]}\" of $layer_name, above its layer $name"
+    elif ((rank == 6 && layer_rank == 6)) && [[ $layer_name != "$name" && $name != tests &&
+      $name != bench ]]; then
+      complain "$file:$line: includes \"${BASH_REMATCH[1]}\" of the program $layer_name: program $name includes no file of another program"
     elif [[ $name == textio/numbers && $layer_name == platform ]]; then
       complain "$file:$line: includes \"${BASH_REMATCH[1]}\": textio/numbers knows no platform"
     fi

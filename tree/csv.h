@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tree/outcome.h"
+#include "tree/run_terms.h"
 
 namespace tree {
 

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "conversion/widest_window.h"
+#include "runs/window_bounds.h"
 
 namespace tree {
 
@@ -17,23 +17,6 @@ const char* const USAGE =
 
 namespace {
 
-// The shortest text of a number that reads back as it, with a decimal point so that the field
-// does not take it as a count of ten-thousandths.
-template <typename Number>
-std::string withPoint(Number value) {
-  char buffer[64];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  if (error != std::errc()) return {};
-  std::string text(buffer, end);
-  std::size_t exponent = text.find('e');
-  std::string mantissa = text.substr(0, exponent);
-  std::string tail;
-  if (exponent != std::string::npos) tail.append("E").append(text, exponent + 1);
-  if (mantissa.find('.') == std::string::npos) mantissa += '.';
-  if (!tail.empty() && tail[1] == '+') tail.erase(1, 1);
-  return mantissa + tail;
-}
-
 bool parseNumber(const std::string& text, double& value) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -42,14 +25,6 @@ bool parseNumber(const std::string& text, double& value) {
 }
 
 }  // namespace
-
-std::string boundField(double value) {
-  if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) return {};
-  std::string text = withPoint(value);
-  if (text.size() <= 10) return text;
-  text = withPoint(static_cast<float>(value));
-  return text.size() <= 10 ? text : std::string();
-}
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
@@ -76,8 +51,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       double low, high;
       if (!parseNumber(arguments[k + 1], low) || !parseNumber(arguments[k + 2], high))
         return fail("--window needs two numbers");
-      options.lowBound = boundField(low);
-      options.highBound = boundField(high);
+      options.lowBound = runs::boundField(low);
+      options.highBound = runs::boundField(high);
       if (options.lowBound.empty() || options.highBound.empty())
         return fail("--window: a bound does not fit the converter's 10-column field");
       k += 2;

@@ -36,11 +36,6 @@ struct ParsedCommandLine {
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
-/// The text of an x line of the control file that its F10.4 field reads back as exactly `value`
-/// (the converter rounds the bound to single precision, so an exact single is good enough when
-/// the double does not fit in 10 columns); empty when there is none.
-std::string boundField(double value);
-
 extern const char* const USAGE;
 
 }  // namespace tree

@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "platform/process_services.h"
-#include "tree/console_parse.h"
 #include "tree/converter.h"
 #include "tree/record_file.h"
 #include "tree/trace_conversion.h"

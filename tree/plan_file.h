@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tree/outcome.h"
-#include "tree/run_plan.h"
+#include "tree/run_terms.h"
 
 namespace tree {
 

@@ -21,8 +21,8 @@
 #include "textio/layouts/control_read.h"
 #include "traces/number_text.h"
 #include "traces/trace_reader.h"
-#include "tree/console_parse.h"
-#include "tree/run_plan.h"
+#include "runs/console_parse.h"
+#include "runs/run_plan.h"
 
 namespace web {
 namespace {
@@ -299,8 +299,8 @@ std::string traceFile(const std::string& name, const RunInput& input, const Wind
   // A file written twice, or anything no row names, is no output.
   for (const auto& [written, key] : run.written) host.discard(key);
   file.xUnits = xUnitsOf(host, input.index);
-  tree::Outcome& outcome = file.outcome;
-  outcome.status = read.failed() ? tree::Status::FAILED : tree::Status::CONVERTED;
+  runs::Outcome& outcome = file.outcome;
+  outcome.status = read.failed() ? runs::Status::FAILED : runs::Status::CONVERTED;
   outcome.points = std::to_string(points);
   outcome.firstX = file.traces.empty() ? "" : file.traces.front().firstX;
   outcome.lastX = file.traces.empty() ? "" : file.traces.back().lastX;
@@ -345,7 +345,7 @@ BatchResult convertBatch(const std::vector<std::string>& names, const Window& wi
       pending.push_back(k);
       continue;
     }
-    result.files[k].outcome.status = tree::Status::FAILED;
+    result.files[k].outcome.status = runs::Status::FAILED;
     result.files[k].outcome.message = "same output name as " + names[first->second];
     ++done;
   }
@@ -353,7 +353,7 @@ BatchResult convertBatch(const std::vector<std::string>& names, const Window& wi
   int nextKey = 1;
   while (!pending.empty()) {
     std::vector<std::size_t> next;
-    for (const std::vector<std::size_t>& planned : tree::planRuns(pending)) {
+    for (const std::vector<std::size_t>& planned : runs::planRuns(pending)) {
       std::vector<RunInput> inputs = runInputs(names, planned);
       Run run;
       run.host = &host;
@@ -377,24 +377,24 @@ BatchResult convertBatch(const std::vector<std::string>& names, const Window& wi
 
       platform::ProcessEnd ended;
       ended.exitCode = end.exitCode;
-      std::vector<tree::Outcome> outcomes =
-          tree::parseRun(inputs.size(), end.output, end.error, ended);
+      std::vector<runs::Outcome> outcomes =
+          runs::parseRun(inputs.size(), end.output, end.error, ended);
       std::set<int> kept;
       for (std::size_t k = 0; k < inputs.size(); ++k) {
         std::size_t index = inputs[k].index;
-        tree::Outcome& outcome = outcomes[k];
-        if (outcome.status == tree::Status::NOT_REACHED) {
+        runs::Outcome& outcome = outcomes[k];
+        if (outcome.status == runs::Status::NOT_REACHED) {
           next.push_back(index);
           continue;
         }
         // The table shows the whole report, its description line too.
-        if (outcome.status == tree::Status::FAILED && !end.error.empty() &&
-            outcome.message == tree::reportMessage(end.error))
+        if (outcome.status == runs::Status::FAILED && !end.error.empty() &&
+            outcome.message == runs::reportMessage(end.error))
           outcome.message = wholeReport(end.error);
         if (!outcome.message.empty())
           outcome.message = realNames(outcome.message, inputs[k], names[index]);
         FileResult& file = result.files[index];
-        if (outcome.status == tree::Status::CONVERTED) {
+        if (outcome.status == runs::Status::CONVERTED) {
           for (const auto& [written, key] : run.written) {
             std::string suffix = suffixOf(written, inputs[k].base);
             if (suffix == "-") continue;
@@ -402,10 +402,10 @@ BatchResult convertBatch(const std::vector<std::string>& names, const Window& wi
             kept.insert(key);
           }
           file.xUnits = xUnitsOf(host, index);
-          if (file.outputs.empty()) outcome = tree::failedOutcome("spc2prn wrote no output file");
+          if (file.outputs.empty()) outcome = runs::failedOutcome("spc2prn wrote no output file");
         }
         file.outcome = std::move(outcome);
-        if (reader == Reader::TRACES && file.outcome.status != tree::Status::CONVERTED)
+        if (reader == Reader::TRACES && file.outcome.status != runs::Status::CONVERTED)
           result.console += traceFile(names[index], inputs[k], window, host, nextKey, file);
         ++done;
       }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tree/outcome.h"
+#include "runs/outcome.h"
 
 namespace web {
 
@@ -48,7 +48,7 @@ struct TraceResult {
 };
 
 struct FileResult {
-  tree::Outcome outcome;
+  runs::Outcome outcome;
   std::vector<OutputFile> outputs;
   /// With every trace, for a file the converter refused: a row per trace. Empty otherwise.
   std::vector<TraceResult> traces;

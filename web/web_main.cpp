@@ -68,9 +68,9 @@ std::string resultJson(const web::BatchResult& result) {
                      ",\"problem\":" + jsonString(result.problem) + ",\"files\":[";
   for (std::size_t k = 0; k < result.files.size(); ++k) {
     const web::FileResult& file = result.files[k];
-    const tree::Outcome& outcome = file.outcome;
+    const runs::Outcome& outcome = file.outcome;
     json += (k > 0 ? ",{" : "{");
-    json += "\"status\":" + jsonString(tree::statusWord(outcome.status));
+    json += "\"status\":" + jsonString(runs::statusWord(outcome.status));
     json += ",\"points\":" + jsonString(outcome.points);
     json += ",\"firstX\":" + jsonString(outcome.firstX);
     json += ",\"lastX\":" + jsonString(outcome.lastX);

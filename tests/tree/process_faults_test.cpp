@@ -94,14 +94,14 @@ TEST_F(ProcessFaults, EachFailedServiceEndsInItsRowsAndExitCode) {
         tree::runTool({"--engine", c.engine, (root_ / "src").string(), (root_ / "out").string()});
     platform::restoreProcessCalls();
     EXPECT_EQ(code, c.exitCode);
-    std::map<std::string, tree::Outcome> rows = report();
+    std::map<std::string, runs::Outcome> rows = report();
     if (*c.message == '\0') {
       EXPECT_FALSE(fs::exists(root_ / "out"));
       continue;
     }
     ASSERT_EQ(rows.size(), 3u);
     for (const auto& [name, outcome] : rows) {
-      EXPECT_EQ(outcome.status, tree::Status::FAILED) << name;
+      EXPECT_EQ(outcome.status, runs::Status::FAILED) << name;
       EXPECT_EQ(outcome.message, c.message) << name;
     }
   }
@@ -229,7 +229,7 @@ TEST_F(ProcessFaults, OnARealFullDiskTheRowsAgreeWithTheFiles) {
   Environment environment;
   environment.set("SPC2PRN_TREE_CONVERTER", testsupport::builtProgram("spc2prn"));
   TreeRun run = runTree({"--engine", "serial", "src", "out"});
-  std::map<std::string, tree::Outcome> rows = report();
+  std::map<std::string, runs::Outcome> rows = report();
   std::vector<std::string> left;
   for (const auto& entry : fs::recursive_directory_iterator(root_ / "out"))
     if (entry.path().extension() == ".new") left.push_back(entry.path().string());
@@ -237,7 +237,7 @@ TEST_F(ProcessFaults, OnARealFullDiskTheRowsAgreeWithTheFiles) {
   std::size_t converted = 0, full = 0;
   for (const auto& [name, outcome] : rows) {
     std::string path = (root_ / "out" / (name.substr(0, name.size() - 4) + ".prn")).string();
-    if (outcome.status == tree::Status::CONVERTED) {
+    if (outcome.status == runs::Status::CONVERTED) {
       ++converted;
       EXPECT_EQ(readWhole(path), direct0) << name;
     } else {

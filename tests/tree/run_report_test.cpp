@@ -3,15 +3,16 @@
 
 #include <tuple>
 
-#include "tree/console_parse.h"
+#include "runs/console_parse.h"
+#include "runs/window_bounds.h"
 #include "tree/csv.h"
 #include "tree/engines.h"
 #include "tree/options.h"
 
 namespace {
 
-using tree::Outcome;
-using tree::Status;
+using runs::Outcome;
+using runs::Status;
 
 const char* const HEAD =
     "\r\nInput file: 000.spc                                           \r\n"
@@ -68,7 +69,7 @@ TEST(ParseRun, EachWayARunEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Outcome> outcomes = tree::parseRun(3, c.console, c.report, c.end);
+    std::vector<Outcome> outcomes = runs::parseRun(3, c.console, c.report, c.end);
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_EQ(outcomes[0].status, Status::CONVERTED);
     EXPECT_EQ(outcomes[0].points, "5");
@@ -82,15 +83,15 @@ TEST(ParseRun, EachWayARunEnds) {
               c.second == Status::CONVERTED ? Status::FAILED : Status::NOT_REACHED);
   }
   // Ended before any file: no file of the run can be trusted to another try.
-  for (const Outcome& outcome : tree::parseRun(
+  for (const Outcome& outcome : runs::parseRun(
            2, "", "\r\nrun-time error F6416: OPEN(convert.dat)\r\n- gone\r\n", exited(1)))
     EXPECT_EQ(outcome.message, "run-time error F6416: OPEN(convert.dat)");
-  for (const Outcome& outcome : tree::parseRun(2, "", "", notStarted))
+  for (const Outcome& outcome : runs::parseRun(2, "", "", notStarted))
     EXPECT_EQ(outcome.status, Status::FAILED);
 }
 
 TEST(Csv, HostileFieldsRoundTrip) {
-  std::vector<tree::Row> rows{
+  std::vector<runs::Row> rows{
       {"plain/a.spc", {Status::CONVERTED, "5", ".0000", "4.0000", "", {}}},
       {"with, comma and \"quotes\".spc", {Status::REFUSED, "", "", "", "x; y", {}}},
       {"new\nline\r\n.spc", {Status::FAILED, "", "", "", "run-time error F6416: OPEN(a,b)", {}}},
@@ -105,7 +106,7 @@ TEST(Csv, HostileFieldsRoundTrip) {
             std::string::npos);
   // A lone carriage return ends a record for many readers: the name is quoted.
   EXPECT_NE(text.find("\r\n\"carriage\rreturn.spc\",missing,3,"), std::string::npos);
-  std::vector<tree::Row> back = tree::parseCsv(text);
+  std::vector<runs::Row> back = tree::parseCsv(text);
   ASSERT_EQ(back.size(), rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
     EXPECT_EQ(back[k].relative, rows[k].relative);
@@ -116,13 +117,13 @@ TEST(Csv, HostileFieldsRoundTrip) {
 }
 
 TEST(Csv, EachTraceIsARowAndTheRowsMakeOneFileAgain) {
-  using tree::TraceOutcome;
+  using runs::TraceOutcome;
   TraceOutcome first{"1", "0", "0.5", "5", "0", "1", ""};
   TraceOutcome second{"2", "10", "", "3", "0", "0.5", ""};
   TraceOutcome cut{"2", "10", "", "1", "0", "0", "the file ends inside trace 2"};
   struct Case {
     const char* name;
-    tree::Outcome outcome;
+    runs::Outcome outcome;
     const char* rows;  // as the CSV shows them, after the header
   };
   const Case cases[] = {
@@ -144,12 +145,12 @@ TEST(Csv, EachTraceIsARowAndTheRowsMakeOneFileAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Another file after it keeps its rows apart.
-    std::vector<tree::Row> rows{{"m.spc", c.outcome},
+    std::vector<runs::Row> rows{{"m.spc", c.outcome},
                                 {"n.spc", {Status::REFUSED, "", "", "", "no", {}}}};
     std::string text = tree::formatCsv(rows, true);
     EXPECT_EQ(text, std::string("path,status,points,first_x,last_x,message,trace,z,w\r\n") +
                         c.rows + "n.spc,refused,,,,no,,,\r\n");
-    std::vector<tree::Row> back = tree::parseCsv(text);
+    std::vector<runs::Row> back = tree::parseCsv(text);
     ASSERT_EQ(back.size(), 2U);
     EXPECT_EQ(back[0].outcome.status, c.outcome.status);
     ASSERT_EQ(back[0].outcome.traces.size(), c.outcome.traces.size());
@@ -176,8 +177,8 @@ TEST(Window, BoundsAreWrittenSoTheFieldReadsThemBack) {
       {123456.789012, "123456.79"},  // not 10 columns as a double; exact as a single
       {3.4e38, "3.4E38"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tree::boundField(c.value), c.field) << c.value;
-  EXPECT_EQ(tree::boundField(1e39), "");  // beyond what the converter can round to a single
+  for (const Case& c : cases) EXPECT_EQ(runs::boundField(c.value), c.field) << c.value;
+  EXPECT_EQ(runs::boundField(1e39), "");  // beyond what the converter can round to a single
 }
 
 TEST(CommandLine, BadUsageIsNamed) {

@@ -122,9 +122,9 @@ TEST_F(TreeUsageTest, TheWindowReachesEveryRunAndOutputNamesStayUnique) {
   // Written without a point the bound would be read as 0.4 or 0.6.
   EXPECT_EQ(readWhole(root_ / "out/x/a.prn"), direct(wide, "6000.", "4000."));
   EXPECT_EQ(readWhole(root_ / "out/y/b.prn"), direct(wide, "4000.", "6000."));
-  std::map<std::string, tree::Outcome> rows = report();
+  std::map<std::string, runs::Outcome> rows = report();
   EXPECT_EQ(rows["x/a.SPC"].points, "201");
-  EXPECT_EQ(rows["x/a.spc"].status, tree::Status::FAILED);
+  EXPECT_EQ(rows["x/a.spc"].status, runs::Status::FAILED);
   EXPECT_EQ(rows["x/a.spc"].message, "same output name as x/a.SPC");
   // Another window makes every earlier output stale.
   run = runTree({"--window", "0", "10", "--engine", "serial", "src", "out"});

@@ -96,7 +96,7 @@ TEST_F(TreeTracesTest, RefusedLayoutsBecomeATraceEachAndStayCurrent) {
   TreeRun plain = runTree({"src", "out"});
   EXPECT_EQ(plain.exitCode, 0) << plain.standardError;
   EXPECT_EQ(csv().rfind(HEADER, 0), 0U) << csv();
-  EXPECT_EQ(report()["multi.spc"].status, tree::Status::REFUSED);
+  EXPECT_EQ(report()["multi.spc"].status, runs::Status::REFUSED);
   EXPECT_EQ(outputs(),
             (std::map<std::string, std::string>{{"one.prn", direct(sources["one.spc"])}}));
 
@@ -204,8 +204,8 @@ TEST_F(TreeTracesTest, ATraceNeverTakesTheOutputOfAnotherSource) {
   EXPECT_EQ(run.exitCode, 1) << run.standardError;
   EXPECT_EQ(readWhole(root_ / "out/c.002.prn"), direct(spectrum(4, 0, 1)));
   EXPECT_TRUE(fs::exists(root_ / "out/c.001.prn"));
-  tree::Outcome outcome = report()["c.spc"];
-  EXPECT_EQ(outcome.status, tree::Status::FAILED);
+  runs::Outcome outcome = report()["c.spc"];
+  EXPECT_EQ(outcome.status, runs::Status::FAILED);
   ASSERT_EQ(outcome.traces.size(), 2U);
   EXPECT_EQ(outcome.traces[1].message, "same output name as the .prn of another source: c.002.prn");
 }

@@ -21,7 +21,7 @@
 namespace {
 namespace fs = std::filesystem;
 using namespace treetest;
-using tree::Status;
+using runs::Status;
 
 // Every file of `folder` below it but the work folder, with its bytes.
 std::map<std::string, std::string> filesBelow(const fs::path& folder) {
@@ -88,9 +88,9 @@ class TreeTrust : public TreeFolder {
         onDisk.insert(name.substr(0, name.size() - 4));
     EXPECT_EQ(converted, onDisk);
   }
-  std::map<std::string, tree::Outcome> report(const std::string& output) {
-    std::map<std::string, tree::Outcome> rows;
-    for (tree::Row& row : tree::parseCsv(readWhole(root_ / output / "spc2prn-tree.csv")))
+  std::map<std::string, runs::Outcome> report(const std::string& output) {
+    std::map<std::string, runs::Outcome> rows;
+    for (runs::Row& row : tree::parseCsv(readWhole(root_ / output / "spc2prn-tree.csv")))
       rows[row.relative] = row.outcome;
     return rows;
   }
@@ -231,7 +231,7 @@ TEST_F(TreeTrust, EnginesThatFailAreNamedWithHowTheyEnded) {
     TreeRun run = runTree(arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError;
     EXPECT_NE(run.standardError.find(c.message), std::string::npos) << run.standardError;
-    std::map<std::string, tree::Outcome> rows = report();
+    std::map<std::string, runs::Outcome> rows = report();
     if (!c.row) {
       for (const auto& [name, outcome] : rows) EXPECT_EQ(outcome.status, Status::CONVERTED);
       continue;
@@ -270,7 +270,7 @@ TEST_F(TreeTrust, TheOutputTreeAgreesWithTheReport) {
                                    "1 sources missing"),
             std::string::npos)
       << run.standardError;
-  std::map<std::string, tree::Outcome> rows = report();
+  std::map<std::string, runs::Outcome> rows = report();
   EXPECT_EQ(rows["a.spc"].status, Status::REFUSED);
   EXPECT_EQ(rows["a.spc"].message,
             "This file format is not supported; its earlier .prn was removed");
@@ -316,7 +316,7 @@ TEST_F(TreeTrust, LinksInsideSourceAreFollowedAndLinksInsideOutputAreNot) {
   fs::create_directory_symlink("../elsewhere", root_ / "out/sub");
   TreeRun run = runTree({"--engine", "serial", "src", "out"});
   EXPECT_EQ(run.exitCode, 1) << run.standardError;
-  std::map<std::string, tree::Outcome> rows = report();
+  std::map<std::string, runs::Outcome> rows = report();
   EXPECT_EQ(rows["linked.spc"].status, Status::CONVERTED);
   EXPECT_EQ(readWhole(root_ / "out/linked.prn"), direct(spectrum(5, 0, 1)));
   EXPECT_EQ(rows["linked/inner.spc"].status, Status::CONVERTED);

@@ -211,18 +211,18 @@ TEST(WebBatch, EachFileSaysWhatBecameOfIt) {
       web::convertBatch(batch.names, web::widestWindow(), web::Reader::CONVERTER, host);
   ASSERT_EQ(result.files.size(), batch.names.size());
   struct Expected {
-    tree::Status status;
+    runs::Status status;
     std::string output;
     std::string message;
   };
   const Expected expected[] = {
-      {tree::Status::CONVERTED, "a.prn", ""},
-      {tree::Status::CONVERTED, "sub/myfile.prn", ""},
-      {tree::Status::FAILED, "", "run-time error F6416: OPEN(gone.spc) - file not found"},
-      {tree::Status::FAILED, "", "same output name as a.spc"},
-      {tree::Status::REFUSED, "", "This file format is not supported"},
-      {tree::Status::CONVERTED, "a long folder name/of more than fifty characters/b.prn", ""},
-      {tree::Status::FAILED, "", "run-time error F6500: READ(locked.spc)"},
+      {runs::Status::CONVERTED, "a.prn", ""},
+      {runs::Status::CONVERTED, "sub/myfile.prn", ""},
+      {runs::Status::FAILED, "", "run-time error F6416: OPEN(gone.spc) - file not found"},
+      {runs::Status::FAILED, "", "same output name as a.spc"},
+      {runs::Status::REFUSED, "", "This file format is not supported"},
+      {runs::Status::CONVERTED, "a long folder name/of more than fifty characters/b.prn", ""},
+      {runs::Status::FAILED, "", "run-time error F6500: READ(locked.spc)"},
   };
   for (std::size_t k = 0; k < batch.names.size(); ++k) {
     SCOPED_TRACE(batch.names[k]);
@@ -310,7 +310,7 @@ TEST(WebBatch, EveryTraceWritesWhatSpc2prnTracesWrites) {
             outputs.at("plain.prn"));
   EXPECT_TRUE(result.files[0].traces.empty());
   const web::FileResult& severalResult = result.files[1];
-  EXPECT_EQ(severalResult.outcome.status, tree::Status::CONVERTED);
+  EXPECT_EQ(severalResult.outcome.status, runs::Status::CONVERTED);
   ASSERT_EQ(severalResult.traces.size(), 3u);
   EXPECT_EQ(severalResult.traces[2].output, "several.003.prn");
   EXPECT_EQ(severalResult.traces[2].points, "3");

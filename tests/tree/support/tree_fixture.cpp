@@ -9,7 +9,7 @@
 
 namespace treetest {
 namespace fs = std::filesystem;
-using tree::Status;
+using runs::Status;
 
 std::string spectrum(int points, double first, double last, std::uint8_t flags,
                      spctools::SpcFormat format) {
@@ -71,9 +71,9 @@ void TreeFolder::writeScript(const fs::path& path, const std::string& body) {
                             fs::perms::others_read | fs::perms::others_exec);
 }
 
-std::map<std::string, tree::Outcome> TreeFolder::report() {
-  std::map<std::string, tree::Outcome> rows;
-  for (tree::Row& row : tree::parseCsv(readWhole(root_ / "out/spc2prn-tree.csv")))
+std::map<std::string, runs::Outcome> TreeFolder::report() {
+  std::map<std::string, runs::Outcome> rows;
+  for (runs::Row& row : tree::parseCsv(readWhole(root_ / "out/spc2prn-tree.csv")))
     rows[row.relative] = row.outcome;
   return rows;
 }
@@ -113,11 +113,11 @@ void TreeFolder::expectHostileTreeConverted(const TreeRun& run,
                                    "1 refused, 1 failed"),
             std::string::npos)
       << run.standardError;
-  std::map<std::string, tree::Outcome> rows = report();
+  std::map<std::string, runs::Outcome> rows = report();
   EXPECT_EQ(rows.size(), sources.size());
   for (const auto& [name, bytes] : sources) {
     SCOPED_TRACE(name);
-    const tree::Outcome& outcome = rows[name];
+    const runs::Outcome& outcome = rows[name];
     std::string prn = name.substr(0, name.size() - 4) + ".prn";
     if (name == "many/f020.spc") {
       EXPECT_EQ(outcome.status, Status::REFUSED);

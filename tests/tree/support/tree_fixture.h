@@ -16,7 +16,7 @@
 #include "platform/process_services.h"
 #include "support/e2e.h"
 #include "tools/lib/spc_writer.h"
-#include "tree/outcome.h"
+#include "runs/outcome.h"
 
 namespace treetest {
 
@@ -48,7 +48,7 @@ class TreeFolder : public ::testing::Test {
   /// Writes an executable shell script.
   void writeScript(const std::filesystem::path& path, const std::string& body);
   /// The rows of out/spc2prn-tree.csv by source path.
-  std::map<std::string, tree::Outcome> report();
+  std::map<std::string, runs::Outcome> report();
   /// Writes src/ with nested folders, names with blanks, quotes, a newline, a leading dash and
   /// non-UTF-8 bytes, paths far beyond 50 characters, both cases of the extension, two link
   /// loops, and 130 files in one folder among which one is refused and one ends in a run-time

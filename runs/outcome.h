@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tree {
+namespace runs {
 
 enum class Status {
   CONVERTED,
@@ -48,4 +48,4 @@ const char* statusWord(Status status);
 /// The status named by `word`; NOT_REACHED for anything else.
 Status statusFromWord(const std::string& word);
 
-}  // namespace tree
+}  // namespace runs

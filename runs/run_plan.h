@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace tree {
+namespace runs {
 
 /// The most files one control file names: the converter's own limit on a batch.
 inline constexpr std::size_t MAX_RUN_FILES = 100;
@@ -15,4 +15,4 @@ inline constexpr std::size_t MAX_RUN_FILES = 100;
 std::vector<std::vector<std::size_t>> planRuns(const std::vector<std::size_t>& pending,
                                                std::size_t spread = 1);
 
-}  // namespace tree
+}  // namespace runs

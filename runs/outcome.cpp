@@ -1,7 +1,7 @@
 // The status words of the CSV, and the failed outcome.
-#include "tree/outcome.h"
+#include "runs/outcome.h"
 
-namespace tree {
+namespace runs {
 
 Outcome failedOutcome(std::string message) {
   Outcome outcome;
@@ -34,4 +34,4 @@ Status statusFromWord(const std::string& word) {
   return Status::NOT_REACHED;
 }
 
-}  // namespace tree
+}  // namespace runs

@@ -1,9 +1,9 @@
 // Cutting the files still to convert into runs of spc2prn, as evenly as the run limit allows.
-#include "tree/run_plan.h"
+#include "runs/run_plan.h"
 
 #include <algorithm>
 
-namespace tree {
+namespace runs {
 
 std::vector<std::vector<std::size_t>> planRuns(const std::vector<std::size_t>& pending,
                                                std::size_t spread) {
@@ -20,4 +20,4 @@ std::vector<std::vector<std::size_t>> planRuns(const std::vector<std::size_t>& p
   return runs;
 }
 
-}  // namespace tree
+}  // namespace runs

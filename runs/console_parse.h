@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/process_services.h"
-#include "tree/outcome.h"
+#include "runs/outcome.h"
 
-namespace tree {
+namespace runs {
 
 /// The outcomes of the `count` files of a run, in control-file order. Files after the one at
 /// which the run stopped are NOT_REACHED.
@@ -18,4 +18,4 @@ std::vector<Outcome> parseRun(std::size_t count, const std::string& console,
 /// The report's first line, such as "run-time error F6416: OPEN(convert.dat)".
 std::string reportMessage(const std::string& report);
 
-}  // namespace tree
+}  // namespace runs

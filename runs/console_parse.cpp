@@ -1,10 +1,10 @@
 // The converter's console is a list of records per file: its "Input file:" line, then either the
 // points and "Output file:" lines or a refusal text and a stop; a run-time error goes to stderr.
-#include "tree/console_parse.h"
+#include "runs/console_parse.h"
 
 #include <string_view>
 
-namespace tree {
+namespace runs {
 namespace {
 
 constexpr std::string_view INPUT_LINE = "Input file: ";
@@ -137,4 +137,4 @@ std::vector<Outcome> parseRun(std::size_t count, const std::string& console,
   return outcomes;
 }
 
-}  // namespace tree
+}  // namespace runs
