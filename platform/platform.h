@@ -74,6 +74,9 @@ struct SystemCalls {
   bool (*runInterpreter)(const char* interpreter, const char* line);
   /// Runs a line through the platform's own command interpreter and waits; false if not started.
   bool (*runShellLine)(const char* line);
+  /// True when the folder `folder` (its path taken whole) takes names that differ only in case for
+  /// one file: always on Windows; found out on POSIX by a probe file made and removed there.
+  bool (*folderIgnoresCase)(const char* folder);
   /// Ends the process; a test's replacement may throw instead of returning.
   void (*exitProcess)(int code);
 };

@@ -269,6 +269,11 @@ bool memoryRunShellLine(const char*) {
   throw RunEnded{code};
 }
 
+// The outputs land on a person's computer, whose folders mostly ignore case.
+bool memoryFolderIgnoresCase(const char*) {
+  return true;
+}
+
 constexpr SystemCalls MEMORY = {
     .openFile = memoryOpenFile,
     .openDevice = memoryOpenDevice,
@@ -285,6 +290,7 @@ constexpr SystemCalls MEMORY = {
     .environmentVariable = memoryEnvironmentVariable,
     .runInterpreter = memoryRunInterpreter,
     .runShellLine = memoryRunShellLine,
+    .folderIgnoresCase = memoryFolderIgnoresCase,
     .exitProcess = memoryExit,
 };
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -250,6 +251,22 @@ bool posixRunShellLine(const char* line) {
   return posixRunProgram("/bin/sh", argv);
 }
 
+// A probe named in lower case, asked for in upper case: one answer holds for the whole folder.
+bool posixFolderIgnoresCase(const char* folder) {
+  static unsigned probes = 0;
+  std::string lower = std::string(folder) + "/.spc2prn-case-probe-" + std::to_string(::getpid()) +
+                      "-" + std::to_string(++probes);
+  std::string upper = std::string(folder) + "/.SPC2PRN-CASE-PROBE-" + std::to_string(::getpid()) +
+                      "-" + std::to_string(probes);
+  int fd = ::open(lower.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  struct stat info;
+  bool same = ::lstat(upper.c_str(), &info) == 0;
+  ::unlink(lower.c_str());
+  return same;
+}
+
 void posixExit(int code) {
   ::_exit(code);
 }
@@ -270,6 +287,7 @@ const SystemCalls NATIVE = {
     .environmentVariable = posixEnvironmentVariable,
     .runInterpreter = posixRunInterpreter,
     .runShellLine = posixRunShellLine,
+    .folderIgnoresCase = posixFolderIgnoresCase,
     .exitProcess = posixExit,
 };
 

@@ -19,6 +19,11 @@ SizeResult fileSize(FileHandle handle) {
   return {true, static_cast<std::uint64_t>(length.QuadPart), Failure::NONE};
 }
 
+// Windows compares names without case in every folder it offers.
+bool folderIgnoresCase(const char*) {
+  return true;
+}
+
 const SystemCalls NATIVE = {
     .openFile = win32::openFile,
     .openDevice = win32::openDevice,
@@ -35,6 +40,7 @@ const SystemCalls NATIVE = {
     .environmentVariable = win32::environmentVariable,
     .runInterpreter = win32::runInterpreter,
     .runShellLine = win32::runShellLine,
+    .folderIgnoresCase = folderIgnoresCase,
     .exitProcess = win32::exitProcess,
 };
 

@@ -162,4 +162,16 @@ TEST_F(SystemCalls, TheNullDeviceTakesEverythingAndGivesNothing) {
   EXPECT_TRUE(fs::is_empty(folder / "sub"));
 }
 
+// Windows ignores case everywhere; the probe of a POSIX folder leaves nothing behind.
+TEST_F(SystemCalls, CaseIsProbedWithoutATrace) {
+#ifdef _WIN32
+  EXPECT_TRUE(sys().folderIgnoresCase(folder.string().c_str()));
+#else
+  EXPECT_FALSE(sys().folderIgnoresCase(folder.string().c_str()));
+  EXPECT_FALSE(sys().folderIgnoresCase((folder / "missing").string().c_str()));
+#endif
+  fs::remove(folder / "sub");
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
 }  // namespace

@@ -76,6 +76,10 @@ platform::OpenResult fakeOpenDevice(const char* device, platform::Access access)
   return {nextHandle++, Failure::NONE};
 }
 
+bool fakeFolderIgnoresCase(const char*) {
+  return machine->ignoresCase;
+}
+
 bool fakeFileExists(const char* rawName) {
   std::string name = mapped(rawName);
   if (injected("fileExists", name) != Failure::NONE) return false;
@@ -224,6 +228,7 @@ FakePlatform::FakePlatform(FakeMachine& installed) {
       .environmentVariable = fakeEnvironment,
       .runInterpreter = fakeRunInterpreter,
       .runShellLine = fakeRunShellLine,
+      .folderIgnoresCase = fakeFolderIgnoresCase,
       .exitProcess = fakeExit,
   };
   textio::resetChannels();

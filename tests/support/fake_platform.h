@@ -22,6 +22,7 @@ struct FakeMachine {
   std::map<std::string, FakeFile> files;  // by name as the layer passes it
   std::vector<std::string> folders;       // names of folders that exist (for creating files)
   std::string standardInput;
+  bool ignoresCase = false;       // folders take names differing only in case for one file
   bool inputIsTerminal = false;  // then each read delivers at most one line, as a terminal does
   std::string standardOutput;
   std::string standardError;
