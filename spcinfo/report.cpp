@@ -171,7 +171,7 @@ FileReport examineFile(const std::string& name) {
     return report;
   }
   report.verdict = judgeSpectrum(name);
-  // Another format's bytes hold no traces and no log, only what reading them as both would make.
+  // Another format's bytes read as traces or as a log would only be noise.
   if (report.facts.headerComplete && report.facts.generation != Generation::NEW_MSB &&
       !report.facts.otherFormat) {
     traces::TraceOptions listing;
