@@ -121,9 +121,25 @@ std::string exponentMeaning(const SpectrumFacts& facts) {
   }
 }
 
+std::string shownNumber(double value, bool single) {
+  return shortestNumber(value, single || static_cast<double>(static_cast<float>(value)) == value);
+}
+
+std::string notSpectral(const SpectrumFacts& facts) {
+  return facts.otherFormat ? "not an SPC spectral file: " + facts.content : std::string();
+}
+
+std::string contentNote(const SpectrumFacts& facts) {
+  if (facts.content.empty() || facts.otherFormat) return {};
+  return "the version byte " + hexByte(facts.version) +
+         " is none of SPC's: this may be no spectrum at all";
+}
+
 std::string readProblem(const SpectrumFacts& facts) {
   if (!facts.failure.empty()) return facts.failure;
   if (facts.size == 0) return "the file is empty";
+  // Another format's file has no SPC header to be cut inside of.
+  if (facts.otherFormat) return notSpectral(facts);
   if (!facts.headerComplete)
     return "the file ends inside its header: " + std::to_string(facts.size) + " bytes, " +
            (facts.hasFlagsAndVersion
@@ -138,6 +154,8 @@ std::string refusalReason(const SpectrumFacts& facts, const Verdict& verdict) {
   if (verdict.outcome == Outcome::UNJUDGED) return "spcinfo judges regular files only";
   if (!verdict.device.empty())
     return "spc2prn opens the device " + verdict.device + " instead of the file";
+  // What spc2prn makes of another format's bytes is told by its own message beside this.
+  if (facts.otherFormat) return notSpectral(facts);
   if (verdict.outcome == Outcome::STOPPED) {
     if (facts.flags & conversion::UNSUPPORTED_FLAGS) {
       std::string reason;

@@ -28,6 +28,18 @@ std::string exponentMeaning(const SpectrumFacts& facts);
 /// The shortest decimal text that reads back as `value` (as a single when `single`).
 using traces::shortestNumber;
 
+/// The shortest decimal text of `value` for people: as the single it is when the file keeps it
+/// as a single (`single`) or when it is exactly one (a single kept in a double), else as the
+/// double. A value computed from singles is shown as the single nearest to it.
+std::string shownNumber(double value, bool single);
+
+/// "not an SPC spectral file: " and what the file is, for another format's file; else empty.
+std::string notSpectral(const SpectrumFacts& facts);
+
+/// A note for a file whose version byte is none of SPC's but no other format's signature either:
+/// spc2prn reads it as the new format all the same. Empty for any other file.
+std::string contentNote(const SpectrumFacts& facts);
+
 /// Why spc2prn does not convert the file, in plain words; empty when it converts.
 std::string refusalReason(const SpectrumFacts& facts, const Verdict& verdict);
 

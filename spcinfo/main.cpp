@@ -8,6 +8,7 @@
 
 #include "spcinfo/explain.h"
 #include "spcinfo/report.h"
+#include "spcinfo/visible_text.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ int main(int argc, char** argv) {
     if (spcinfo::unreadable(report)) {
       anyUnreadable = true;
       if (!outputWritten()) return 1;
-      put("spcinfo: " + files[k] + ": " + spcinfo::readProblem(report.facts) + "\n", stderr);
+      put("spcinfo: " + spcinfo::visibleText(files[k]) + ": " +
+              spcinfo::visibleText(spcinfo::readProblem(report.facts)) + "\n",
+          stderr);
     }
     if (json)
       put((k > 0 ? ",\n " : "\n ") + spcinfo::jsonReport(report));

@@ -6,6 +6,7 @@
 
 #include "spcinfo/spectrum_facts.h"
 #include "spcinfo/verdict.h"
+#include "traces/log_block.h"
 #include "traces/trace_reader.h"
 
 namespace spcinfo {
@@ -17,7 +18,7 @@ struct FileReport {
   /// Every trace as the trace reader reads it with the widest window, when the header is
   /// complete and of a byte order it reads.
   std::optional<traces::FileTraces> traces;
-  std::optional<std::string> log;  // the log block's text
+  std::optional<traces::LogBlock> log;  // what the file holds of its log block
 };
 
 /// Reads and judges one file.

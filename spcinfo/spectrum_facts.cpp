@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "traces/foreign_content.h"
 
 namespace spcinfo {
 namespace {
@@ -38,6 +39,8 @@ SpectrumFacts decodeSpectrumFacts(const unsigned char* bytes, std::size_t length
   facts.hasFlagsAndVersion = true;
   facts.flags = bytes[0];
   facts.version = bytes[1];
+  facts.content = traces::foreignContent(bytes, length);
+  facts.otherFormat = !traces::signatureKind(bytes, length).empty();
   if (facts.version == conversion::VERSION_OLD) {
     facts.generation = Generation::OLD;
     facts.headerSize = OLD_DATA_OFFSET;

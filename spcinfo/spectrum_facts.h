@@ -20,6 +20,10 @@ struct SpectrumFacts {
   bool headerComplete = false;  // the whole header of its generation is there
   std::uint8_t flags = 0, version = 0;
   Generation generation = Generation::NEW_LSB;
+  /// What the first bytes are when no SPC header begins so ("an OLE compound document", or "a
+  /// file whose version byte 0x00 is none of SPC's"); empty when they may begin one.
+  std::string content;
+  bool otherFormat = false;    // they are another format's signature: the file is no spectrum
   std::size_t headerSize = 0;  // where the y values start
   // From the header, when it is complete:
   double pointCount = 0;         // a single in the old generation, an integer in the new

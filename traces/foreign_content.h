@@ -18,4 +18,9 @@ std::string foreignContent(const unsigned char* bytes, std::size_t size);
 /// when they may begin an SPC file.
 std::string notSpectralMessage(const unsigned char* bytes, std::size_t size);
 
+/// The kind of another format's file whose own signature `bytes` begin ("an OLE compound
+/// document", ...); empty for any other bytes, a stray version byte included. Such a file is
+/// certainly no spectrum, though the converter may still read it as one.
+std::string signatureKind(const unsigned char* bytes, std::size_t size);
+
 }  // namespace traces

@@ -30,8 +30,8 @@ void readAt(std::uint64_t& position, std::uint64_t offset, unsigned char* target
 
 }  // namespace
 
-std::optional<std::string> readLogText(std::string_view file) {
-  std::optional<std::string> text;
+std::optional<LogBlock> readLogBlock(std::string_view file) {
+  std::optional<LogBlock> block;
   runCaught([&] {
     using conversion::SpcNewHeader;
     const FileLength size = fileLength(LOG_UNIT, file);
@@ -44,22 +44,35 @@ std::optional<std::string> readLogText(std::string_view file) {
     if (header[SpcNewHeader::VERSION] == conversion::VERSION_OLD ||
         header[SpcNewHeader::VERSION] == conversion::VERSION_NEW_MSB)
       return;
-    const std::uint64_t offset = conversion::loadU32(header + SpcNewHeader::LOG_OFFSET);
-    if (offset < SpcNewHeader::SIZE || offset + LogHeader::SIZE > length) return;
+    LogBlock found;
+    found.offset = conversion::loadU32(header + SpcNewHeader::LOG_OFFSET);
+    found.fileSize = length;
+    if (found.offset < SpcNewHeader::SIZE) return;
+    // A file cut after its data still names its block: it is there, with nothing of it left.
+    if (found.offset + LogHeader::SIZE > length) {
+      found.cut = true;
+      block = std::move(found);
+      return;
+    }
     unsigned char head[LogHeader::SIZE];
-    readAt(position, offset, head, sizeof head);
+    readAt(position, found.offset, head, sizeof head);
     const LogHeader log{conversion::loadU32(head + LogHeader::BLOCK_SIZE),
                         conversion::loadU32(head + LogHeader::TEXT_OFFSET)};
-    const std::uint64_t start = offset + log.textOffset;
-    const std::uint64_t end = std::min<std::uint64_t>(offset + log.blockSize, length);
-    if (log.textOffset < LogHeader::SIZE || start >= end) return;
-    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(end - start, MAX_LOG_TEXT)),
-                      '\0');
-    readAt(position, start, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
-    bytes.resize(std::min(bytes.size(), bytes.find('\0')));
-    text = std::move(bytes);
+    if (log.textOffset < LogHeader::SIZE || log.textOffset >= log.blockSize) return;
+    const std::uint64_t start = found.offset + log.textOffset;
+    const std::uint64_t blockEnd = found.offset + log.blockSize;
+    found.cut = blockEnd > length;
+    const std::uint64_t end = std::min(blockEnd, length);
+    if (start < end) {
+      std::string bytes(
+          static_cast<std::size_t>(std::min<std::uint64_t>(end - start, MAX_LOG_TEXT)), '\0');
+      readAt(position, start, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+      bytes.resize(std::min(bytes.size(), bytes.find('\0')));
+      found.text = std::move(bytes);
+    }
+    block = std::move(found);
   });
-  return text;
+  return block;
 }
 
 }  // namespace traces

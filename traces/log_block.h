@@ -21,9 +21,19 @@ struct LogHeader {
 /// Texts longer than this are cut: a log is a page of parameters, not a data set.
 inline constexpr std::size_t MAX_LOG_TEXT = 65536;
 
-/// The log block's text of `file`, up to its first NUL, the block's end or MAX_LOG_TEXT bytes;
-/// nothing when the file is of the old format, has no log block, or its block lies outside
-/// the file. Never ends the run.
-std::optional<std::string> readLogText(std::string_view file);
+/// What the file holds of its log block.
+struct LogBlock {
+  std::uint64_t offset = 0;    // where the header puts the block
+  std::uint64_t fileSize = 0;  // the file's length, which a cut block runs past
+  /// The text as far as the file holds it: up to its first NUL, the block's end, the file's end
+  /// or MAX_LOG_TEXT bytes.
+  std::string text;
+  bool cut = false;  // the block runs past the file's end: its head, or its text, is not all there
+};
+
+/// The log block of `file`; nothing when the file is of the old format or big-endian, names no
+/// block, or the block's head is no head (its text outside the block). A block cut by the file's
+/// end is there, with what the file holds of it. Never ends the run.
+std::optional<LogBlock> readLogBlock(std::string_view file);
 
 }  // namespace traces

@@ -292,8 +292,180 @@ TEST(Spcinfo, TracesAndLog) {
                 "\"last_x\":2,\"message\":null},{\"trace\":2,"),
             std::string::npos)
       << json.standardOutput;
-  EXPECT_NE(json.standardOutput.find("\"log\":\"Operator=A\\r\\nGain=2\\r\\n\"}"),
+  EXPECT_NE(json.standardOutput.find("\"log\":\"Operator=A\\r\\nGain=2\\r\\n\",\"log_cut\":false}"),
             std::string::npos);
+}
+
+/// Where `text` holds a byte a terminal may obey: below 0x20 but LF, DEL, or 0x80 to 0x9F (the
+/// files here hold no UTF-8 that has such a byte). Empty when there is none.
+std::string controlBytesIn(const std::string& text) {
+  std::string found;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if ((c < 0x20 && c != '\n') || c == 0x7F || (c >= 0x80 && c < 0xA0))
+      found += " " + std::to_string(c) + " at " + std::to_string(at);
+  }
+  return found;
+}
+
+// Text taken from a file is shown, never obeyed: escape sequences that would retitle the window,
+// recolour it or erase a line, C1 controls raw and in UTF-8, and a name holding ESC, on standard
+// output and standard error, in the text and in the JSON.
+TEST(Spcinfo, ControlCharactersFromAFileAreShownNotSent) {
+  SpcFileSpec logged;
+  logged.traces.resize(1);
+  logged.traces[0].values = {1, 2};
+  logged.logText =
+      "Title=\x1B]0;owned\x07\r\nColour=\x1B[31mred\x1B[0m\r\nGone=\x1B[2K\rback\r\n"
+      "CSI=\x9B"
+      "2J and \xC2\x9B"
+      "2J\r\nTab=\t.\x7F\r\n";
+  const std::string missing = "gone\x1B]0;x\x07.spc";
+  ProgramRun run;
+  run.files = {{"logged.spc", spctools::encodeSpcFile(logged)}};
+  run.arguments = {"logged.spc", missing};
+  ProgramResult text = testsupport::runProgram(testsupport::builtProgram("spcinfo"), run);
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_EQ(controlBytesIn(text.standardOutput), "") << visible(text.standardOutput);
+  EXPECT_EQ(controlBytesIn(text.standardError), "") << visible(text.standardError);
+  const std::string log = text.standardOutput.substr(text.standardOutput.find("  log"));
+  EXPECT_EQ(log.substr(0, log.find("\n\n") + 1),
+            "  log         Title=\\x1B]0;owned\\x07\n"
+            "              Colour=\\x1B[31mred\\x1B[0m\n"
+            "              Gone=\\x1B[2K\n"
+            "              back\n"
+            "              CSI=\\x9B2J and \\u009B2J\n"
+            "              Tab=\\t.\\x7F\n");
+  EXPECT_NE(text.standardOutput.find("\ngone\\x1B]0;x\\x07.spc\n"), std::string::npos);
+  EXPECT_NE(text.standardError.find("spcinfo: gone\\x1B]0;x\\x07.spc: "), std::string::npos);
+
+  run.arguments.insert(run.arguments.begin(), "--json");
+  ProgramResult json = testsupport::runProgram(testsupport::builtProgram("spcinfo"), run);
+  EXPECT_EQ(controlBytesIn(json.standardOutput), "") << visible(json.standardOutput);
+  EXPECT_NE(
+      json.standardOutput.find(
+          "\"log\":\"Title=\\u001b]0;owned\\u0007\\r\\nColour=\\u001b[31mred\\u001b[0m\\r\\n"
+          "Gone=\\u001b[2K\\rback\\r\\nCSI=\\udc9b2J and \\u009b2J\\r\\nTab=\\t.\\u007f\\r\\n\""),
+      std::string::npos)
+      << json.standardOutput;
+}
+
+// Files that only share the extension are named for what they are, beside spc2prn's own refusal;
+// a stray version byte, which spc2prn reads as the new format, keeps its verdict with a note; a
+// log cut by the file's end shows what is there; values the file keeps as singles are shown as
+// the singles they are.
+TEST(Spcinfo, ForeignFilesCutLogsAndSinglesArePinned) {
+  const std::string ole =
+      std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x01');
+  SpcFileSpec stray = threePoints();
+  stray.version = 0x00;
+  SpcFileSpec cut;
+  cut.traces.resize(1);
+  cut.traces[0].values = {1, 2};
+  cut.logText = "Operator=A\r\nGain=2\r\n";
+  const std::string cutBytes = spctools::encodeSpcFile(cut);
+  // Old-format x and the z reckoned from singles: the singles, not their widened digits.
+  SpcFileSpec singles;
+  singles.format = SpcFormat::OLD;
+  singles.flags = 0x04;
+  singles.firstX = 7900.412;
+  singles.lastX = 7900.5;
+  singles.traces.resize(3);
+  for (spctools::SpcTraceSpec& trace : singles.traces) trace.values = {1, 2};
+  singles.traces[0].z = 0.1f;
+  singles.traces[0].zNext = 0.2f;
+  SpcFileSpec oneOld = singles;
+  oneOld.flags = 0;
+  oneOld.traces.clear();
+  oneOld.values = {1, 2};
+  ProgramRun run;
+  run.files = {{"ole.spc", ole},
+               {"stray.spc", spctools::encodeSpcFile(stray)},
+               {"cut.spc", cutBytes.substr(0, cutBytes.size() - 10)},
+               {"singles.spc", spctools::encodeSpcFile(singles)},
+               {"old.spc", spctools::encodeSpcFile(oneOld)}};
+  run.arguments = {"ole.spc", "stray.spc", "cut.spc", "singles.spc", "old.spc"};
+  ProgramResult text = testsupport::runProgram(testsupport::builtProgram("spcinfo"), run);
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_EQ(text.standardError,
+            "spcinfo: ole.spc: not an SPC spectral file: an OLE compound document\n");
+  EXPECT_EQ(text.standardOutput,
+            "ole.spc\n"
+            "  size        608 bytes\n"
+            "  problem     not an SPC spectral file: an OLE compound document\n"
+            "  verdict     refused: not an SPC spectral file: an OLE compound document\n"
+            "  spc2prn     This file format is not supported\n"
+            "              Pause - Please enter a blank line (to continue) or a DOS command.\n"
+            "              Program terminating\n"
+            "\n"
+            "stray.spc\n"
+            "  size        556 bytes\n"
+            "  format      new, least significant byte first, 544-byte header (version byte 0x00, "
+            "read as 0x4B)\n"
+            "  flags       0x00\n"
+            "  points      3 in the header, 3 values in the file\n"
+            "  x           100 to 102\n"
+            "  exponent    32: 32-bit integers, y = raw * 2^0\n"
+            "  verdict     converts: 3 points, x from 100 to 102\n"
+            "  note        the version byte 0x00 is none of SPC's: this may be no spectrum at all\n"
+            "\n"
+            "cut.spc\n"
+            "  size        626 bytes\n"
+            "  format      new, least significant byte first, 544-byte header (version byte 0x4B)\n"
+            "  flags       0x00\n"
+            "  points      2 in the header, 20 values in the file\n"
+            "  x           0 to 1\n"
+            "  exponent    32: 32-bit integers, y = raw * 2^0\n"
+            "  verdict     converts: 2 points, x from 0 to 1\n"
+            "  log         cut: the block at byte 552 runs past the file's end (626 bytes); its "
+            "text as far as it goes:\n"
+            "              Operator=A\n"
+            "\n"
+            "singles.spc\n"
+            "  size        344 bytes\n"
+            "  format      old, 256-byte header (version byte 0x4D)\n"
+            "  flags       0x04 MULTIFILE\n"
+            "  points      2 in the header, 22 values in the file\n"
+            "  x           7900.412 to 7900.5\n"
+            "  exponent    32: 32-bit integers (more significant half first), y = raw * 2^0\n"
+            "  verdict     refused: several traces in one file (flag MULTIFILE)\n"
+            "  spc2prn     This file format is not supported\n"
+            "              Pause - Please enter a blank line (to continue) or a DOS command.\n"
+            "              Program terminating\n"
+            "  traces      3\n"
+            "    trace 1   z 0.1, 2 points, x 7900.412 to 7900.5\n"
+            "    trace 2   z 0.2, 2 points, x 7900.412 to 7900.5\n"
+            "    trace 3   z 0.3, 2 points, x 7900.412 to 7900.5\n"
+            "\n"
+            "old.spc\n"
+            "  size        264 bytes\n"
+            "  format      old, 256-byte header (version byte 0x4D)\n"
+            "  flags       0x00\n"
+            "  points      2 in the header, 2 values in the file\n"
+            "  x           7900.412 to 7900.5\n"
+            "  exponent    32: 32-bit integers (more significant half first), y = raw * 2^0\n"
+            "  verdict     converts: 2 points, x from 7900.412 to 7900.5\n");
+
+  run.arguments.insert(run.arguments.begin(), "--json");
+  ProgramResult json = testsupport::runProgram(testsupport::builtProgram("spcinfo"), run);
+  std::vector<std::string> objects = jsonObjects(json.standardOutput);
+  ASSERT_EQ(objects.size(), 5u) << json.standardOutput;
+  EXPECT_EQ(
+      objects[0],
+      "{\"file\":\"ole.spc\",\"error\":\"not an SPC spectral file: an OLE compound document\","
+      "\"content\":\"an OLE compound document\",\"size\":608,\"format\":null,"
+      "\"version\":null,\"flags\":null,\"flag_names\":null,\"point_count\":null,"
+      "\"values_in_file\":null,\"first_x\":null,\"last_x\":null,\"exponent\":null,"
+      "\"y_values\":null,\"converts\":false,\"points\":null,"
+      "\"reason\":\"not an SPC spectral file: an OLE compound document\","
+      "\"message\":\"This file format is not supported\\r\\nPause - Please enter a blank "
+      "line (to continue) or a DOS command.\\r\\n\\r\\nProgram terminating\\r\\n\\r\\n\","
+      "\"exit_code\":0,\"traces\":null,\"log\":null,\"log_cut\":null}");
+  EXPECT_EQ(jsonField(objects[1], "content"), "a file whose version byte 0x00 is none of SPC's");
+  EXPECT_EQ(jsonField(objects[1], "error"), std::nullopt);
+  EXPECT_EQ(jsonField(objects[1], "converts"), "true");
+  EXPECT_EQ(jsonField(objects[2], "log"), "Operator=A");
+  EXPECT_EQ(jsonField(objects[2], "log_cut"), "true");
 }
 
 TEST(Spcinfo, JsonNamesAnyBytesAndArgumentsAreChecked) {
@@ -306,16 +478,17 @@ TEST(Spcinfo, JsonNamesAnyBytesAndArgumentsAreChecked) {
   run.arguments = {"--json", odd};
   ProgramResult result = testsupport::runProgram(testsupport::builtProgram("spcinfo"), run);
   EXPECT_EQ(result.exitCode, 0) << result.standardError;
-  EXPECT_EQ(result.standardOutput,
-            "[\n {\"file\":\"a\\\"b\\t\\udcff\xc3\xa9.spc\",\"error\":null,\"size\":548,"
-            "\"format\":\"new-msb\",\"version\":76,\"flags\":0,\"flag_names\":[],"
-            "\"point_count\":1,\"values_in_file\":1,\"first_x\":0,\"last_x\":1,\"exponent\":32,"
-            "\"y_values\":\"int32\",\"converts\":false,\"points\":null,"
-            "\"reason\":\"big-endian byte order (version byte 0x4C)\","
-            "\"message\":\"new format(GRAMS) with MSB first\\r\\n"
-            "this format is not presently supported in this program\\r\\n"
-            "execution is terminating\\r\\nHu-Oh &#&$!#^*\\r\\n\\r\\n\",\"exit_code\":0,"
-            "\"traces\":null,\"log\":null}\n]\n");
+  EXPECT_EQ(
+      result.standardOutput,
+      "[\n {\"file\":\"a\\\"b\\t\\udcff\xc3\xa9.spc\",\"error\":null,\"content\":null,\"size\":548,"
+      "\"format\":\"new-msb\",\"version\":76,\"flags\":0,\"flag_names\":[],"
+      "\"point_count\":1,\"values_in_file\":1,\"first_x\":0,\"last_x\":1,\"exponent\":32,"
+      "\"y_values\":\"int32\",\"converts\":false,\"points\":null,"
+      "\"reason\":\"big-endian byte order (version byte 0x4C)\","
+      "\"message\":\"new format(GRAMS) with MSB first\\r\\n"
+      "this format is not presently supported in this program\\r\\n"
+      "execution is terminating\\r\\nHu-Oh &#&$!#^*\\r\\n\\r\\n\",\"exit_code\":0,"
+      "\"traces\":null,\"log\":null,\"log_cut\":null}\n]\n");
 
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{}, {"--frobnicate", "x.spc"}}) {

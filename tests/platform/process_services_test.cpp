@@ -64,6 +64,26 @@ TEST_F(PathLookup, EachElementIsAskedWholeAndInOrder) {
   EXPECT_EQ(asked, std::vector<std::string>{"bin/tool"});
 }
 
+// An empty element of PATH is the current folder wherever it stands, as the shell takes it: at
+// the start, between two colons, at the end, or as the whole of PATH. The lookup stops there.
+TEST_F(PathLookup, AnEmptyElementAnywhereIsTheCurrentFolder) {
+  const std::pair<const char*, std::vector<std::string>> CASES[] = {
+      {"/a:", {"/a/tool", "./tool"}},
+      {":/a", {"./tool"}},
+      {"/a::/b", {"/a/tool", "./tool"}},
+      {"/a:/b:", {"/a/tool", "/b/tool", "./tool"}},
+      {"", {"./tool"}},
+  };
+  for (const auto& [path, candidates] : CASES) {
+    SCOPED_TRACE(path);
+    ::setenv("PATH", path, 1);
+    asked.clear();
+    executable = [](const std::string& candidate) { return candidate == "./tool"; };
+    EXPECT_EQ(platform::processCalls.findProgram("tool"), "./tool");
+    EXPECT_EQ(asked, candidates);
+  }
+}
+
 TEST(ProcessFallbacks, TheConsoleComesBackWholeThroughEitherPath) {
   using Capture = platform::ProcessEnd (*)(const platform::ProcessSpec&);
   struct Path {

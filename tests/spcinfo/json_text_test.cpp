@@ -15,6 +15,9 @@ TEST(JsonText, StringsKeepEveryByte) {
       {std::string("\r\n\t\x01\x1f\x7f", 6) + std::string(1, '\0'),
        "\"\\r\\n\\t\\u0001\\u001f\\u007f\\u0000\""},
       {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {"\xc2\x9b"
+       "2J\xc2\x85",
+       "\"\\u009b2J\\u0085\""},  // C1 controls written in UTF-8
       {"\xff\x80", "\"\\udcff\\udc80\""},
       {"\xc0\x80", "\"\\udcc0\\udc80\""},                        // overlong form of NUL
       {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},             // an encoded surrogate

@@ -1,11 +1,10 @@
 // The trace reader in process on the in-memory machine: listing without writing, a failure of
-// any one platform call during a file of three traces, the log block's text, and the names and
-// fields of the outputs and the table.
+// any one platform call during a file of three traces, and the names and fields of the outputs
+// and the table.
 #include <gtest/gtest.h>
 
 #include "support/fake_platform.h"
 #include "tools/lib/spc_writer.h"
-#include "traces/log_block.h"
 #include "traces/trace_reader.h"
 #include "traces/trace_table.h"
 
@@ -109,25 +108,6 @@ TEST(TraceReader, AFailureOfAnyCallBecomesAMessageAndKeepsTheTracesBeforeIt) {
     EXPECT_TRUE(result.failed() || result.rows.size() == 3u);
   }
   EXPECT_GT(swept, 20);
-}
-
-TEST(TraceReader, LogText) {
-  SpcFileSpec spec;
-  spec.traces = {trace({1, 2}, {}, 0)};
-  spec.logText = std::string("Operator=A\r\nGain=2\r\n") + '\0' + "binary";
-  std::string logged = spctools::encodeSpcFile(spec);
-  std::string outside = logged;
-  outside[248] = static_cast<char>(0xF0);  // the log offset past the end
-  spec.logText.clear();
-  FakeMachine machine;
-  machine.files["log.spc"] = {logged};
-  machine.files["outside.spc"] = {outside};
-  machine.files["none.spc"] = {spctools::encodeSpcFile(spec)};
-  FakePlatform fake(machine);
-  EXPECT_EQ(traces::readLogText("log.spc"), "Operator=A\r\nGain=2\r\n");
-  EXPECT_EQ(traces::readLogText("outside.spc"), std::nullopt);
-  EXPECT_EQ(traces::readLogText("none.spc"), std::nullopt);
-  EXPECT_EQ(traces::readLogText("missing.spc"), std::nullopt);
 }
 
 TEST(TraceReader, OutputNamesAndTableFields) {
