@@ -11,6 +11,7 @@ files chosen and converted with every trace. Screenshots of each go to the outpu
 usage: plot_test.py --page build-web/spc2prn.html --build build --output DIR
 """
 import argparse
+import base64
 import os
 import shutil
 import struct
@@ -353,8 +354,15 @@ def the_page_map(driver, page_url, run, output):
         chosen = maps[0].find_element(By.TAG_NAME, 'output').text
         check(chosen.startswith('trace 1') and chosen != 'trace 1 of 31',
               f'the page: a click on the map chooses a trace ({chosen})')
-    driver.execute_script("document.getElementById('plot-title').scrollIntoView()")
-    driver.save_screenshot(os.path.join(output, 'page-map.png'))
+    # The page from the plot's heading to the end of the plot, as the README shows it.
+    clip = driver.execute_script("""
+      const top = document.getElementById('plot-title').getBoundingClientRect();
+      const end = document.getElementById('plot').getBoundingClientRect();
+      return {x: 0, y: top.top + scrollY - 12, width: document.documentElement.clientWidth,
+              height: end.bottom - top.top + 24, scale: 1};""")
+    shot = driver.execute_cdp_cmd('Page.captureScreenshot', {'clip': clip, 'captureBeyondViewport': True})
+    with open(os.path.join(output, 'page-map.png'), 'wb') as f:
+        f.write(base64.b64decode(shot['data']))
 
 
 def main():
