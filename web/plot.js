@@ -305,7 +305,7 @@
         const chosen = map ? map.traceText(entry.selected) : `trace ${entry.selected + 1}`;
         return `${entry.name} (${plural(entry.traces.length, 'trace')}, map below; the line is ${chosen})`;
       }
-      return entry.traces.length === 1 && entry.traces[0].xs.length === 0
+      return entry.traces.every((trace) => trace.xs.length === 0)
         ? `${entry.name} (no point to draw)` : entry.name;
     }
 

@@ -263,6 +263,47 @@ def save_picture(driver, downloads, output):
         shutil.copy(path, os.path.join(output, 'saved-picture.png'))
 
 
+ODD_FILES = """
+window.faults = [];
+window.addEventListener('error', (event) => faults.push(String(event.message)));
+const f64 = (values) => Float64Array.from(values);
+testPlot.clear();
+const files = [
+  {id: 60, name: 'no traces.spc', xUnits: 1, traces: []},
+  {id: 61, name: 'no points.spc', xUnits: 1, traces: [{trace: 1, z: null, xs: f64([]), ys: f64([])}]},
+  {id: 62, name: 'one point.spc', xUnits: 1, traces: [{trace: 1, z: null, xs: f64([1500]), ys: f64([2])}]},
+  // x in no order, repeated, and values that are no numbers
+  {id: 63, name: 'stored x.spc', xUnits: 1, traces: [{trace: 1, z: null,
+    xs: f64([1000, 3000, 2000, 2000, NaN, 2500]), ys: f64([1, 3, 2, 9, 4, Infinity])}]},
+  // traces without z, each over x of its own
+  {id: 64, name: 'own x.spc', xUnits: 1, traces: [
+    {trace: 1, z: null, xs: f64([900, 600]), ys: f64([4, 5])},
+    {trace: 2, z: null, xs: f64([1200, 800, 400]), ys: f64([1, 2, 3])}]},
+];
+for (const file of files) { testPlot.add(file); testPlot.setChecked(file.id, true); }
+"""
+
+
+def odd_files(driver):
+    """Files of no traces, no points, one point, x in no order and traces over x of their own:
+    each is an entry of the legend, and nothing fails."""
+    driver.execute_script(ODD_FILES)
+    seen = view(driver)
+    faults = driver.execute_script('return faults')
+    check(faults == [] and [entry.rstrip('×') for entry in seen['legend']] == [
+        'no traces.spc (no point to draw)', 'no points.spc (no point to draw)', 'one point.spc',
+        'stored x.spc', 'own x.spc (2 traces, map below; the line is trace 1 of 2)'],
+        f'odd files: each has its entry, nothing fails ({seen["legend"]}, {faults})')
+    line = driver.execute_script(
+        'const u = testPlot.lines; return [u.data[0], u.data[4]].map((a) => Array.from(a))')
+    check(line[1][line[0].index(1000)] == 1 and line[1][line[0].index(2000)] == 2 and
+          line[1][line[0].index(3000)] == 3 and 2500 not in line[0],
+          'odd files: x in no order drawn sorted, the first of a repeated x kept, no NaN drawn')
+    check(len(seen['maps']) == 1 and 'trace down' in seen['maps'][0]['caption'] and
+          driver.execute_script(MAP_COLOURS, '#test-box') > 3,
+          f'odd files: traces without z are drawn by their number ({seen["maps"]})')
+
+
 def legends_stay_short(driver, output):
     """20 checked files, then a file of 286 traces of 4000 points: one entry a file, and a
     click on a legend's remove button takes the file off and tells the page."""
@@ -388,6 +429,7 @@ def main():
             units_never_mix(driver, run, output)
             a_map(driver, run, output)
             save_picture(driver, downloads, output)
+            odd_files(driver)
             legends_stay_short(driver, output)
             the_page(driver, page_url, run)
             the_page_map(driver, page_url, run, output)
