@@ -116,7 +116,7 @@ elif "$gnuplot" -e "set terminal pngcairo size 1400,900 noenhanced font 'sans,11
     set title 'reaction.spc: 31 spectra over an hour (spc2prn-traces)';
     set xlabel 'wavenumber (1/cm)'; set ylabel 'time (minutes)';
     set xrange [2000:800]; set yrange [60:0]; set cblabel 'absorbance';
-    set palette defined (0 '#30123b', 0.2 '#4662d7', 0.4 '#1ae4b6', 0.6 '#a2fc3c', 0.8 '#fb7e21', 1 '#7a0403');
+    set palette defined (0 '#440154', 0.25 '#3b528b', 0.5 '#21918c', 0.75 '#5ec962', 1 '#fde725');
     set view map; unset grid; unset key;
     splot 'results/series/map.dat' using 1:2:3 with pm3d;
     set title 'reaction.spc: the spectra at 0, 10, 30 and 60 minutes';
