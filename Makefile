@@ -102,11 +102,13 @@ web:
 	  cmake --build $(WEB_BUILD) -j $(JOBS) --target spc2prn-web
 	node web/bundle.mjs $(WEB_BUILD)/web/spc2prn-web.js $(WEB_BUILD)/spc2prn.html
 
-# The page in headless Chromium (Debian's, through its driver) against the native spc2prn; the
-# screenshots land in $(WEB_BUILD)/test-output.
+# The page in headless Chromium (Debian's, through its driver) against the native spc2prn, then
+# its plot; the screenshots land in $(WEB_BUILD)/test-output.
 test-web: build web
 	@./tools/install-web-deps.sh
 	/usr/bin/python3 tests/web/web_test.py --page $(WEB_BUILD)/spc2prn.html --build $(BUILD) \
+	  --output $(WEB_BUILD)/test-output
+	/usr/bin/python3 tests/web/plot_test.py --page $(WEB_BUILD)/spc2prn.html --build $(BUILD) \
 	  --output $(WEB_BUILD)/test-output
 
 # The browser benchmark: 100 files of 100,000 points through the page's API against the native

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/lib/spc_writer.h"
+#include "tools/lib/spectrum_shapes.h"
 
 namespace {
 
@@ -25,9 +26,17 @@ constexpr const char* USAGE =
     "  --ys V,V,...            the raw values\n"
     "  --ramp START,STEP       values START, START+STEP, ... (--points of them)\n"
     "  --sine AMPLITUDE[,PERIODS]  whole-number sine wave (--points values)\n"
+    "  --baseline FIRST,LAST   a spectrum (--points values): a straight baseline in y units from\n"
+    "                          the first x to the last, under the bands and noise below\n"
+    "  --band X,HEIGHT[:LAST],WIDTH[,gauss|lorentz]  a band at X of full width WIDTH at half\n"
+    "                          height (Lorentzian unless gauss); with --traces its height goes\n"
+    "                          from HEIGHT in the first trace to LAST in the last (repeatable)\n"
+    "  --noise SIGMA[,SEED]    noise of deviation SIGMA on the spectrum, seeded (1)\n"
     "  --trailing N            N bytes of log text after the values\n"
     "  --truncate N            cut the file after N bytes\n"
     "  --traces K              K traces of these values, trace k at z = k (sets flags bit 2)\n"
+    "  --z FIRST,STEP          with --traces: trace k at z = FIRST + k STEP\n"
+    "  --zunits N              the z unit code, new format (0)\n"
     "  --xs X,X,...            stored x values shared by the traces (sets flags bit 7)\n"
     "  --own-x                 each trace holds its own copy of the x values (sets bit 6)\n"
     "  --directory             with --own-x: a directory of the traces after them\n"
@@ -70,7 +79,9 @@ int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') fail("no output file");
   std::string output = argv[1];
   spctools::SpcFileSpec spec;
-  std::vector<double> ramp, sine, xs;
+  std::vector<double> ramp, sine, xs, zAxis = {0, 1};
+  spctools::SpectrumShape shape;
+  bool shaped = false;
   unsigned long traceCount = 0;
   bool ownX = false;
 
@@ -104,6 +115,8 @@ int main(int argc, char** argv) {
       spec.version = static_cast<std::uint8_t>(whole(value, 0xFF));
     } else if (option == "--xunits") {
       spec.xUnits = static_cast<std::uint8_t>(number(value));
+    } else if (option == "--zunits") {
+      spec.zUnits = static_cast<std::uint8_t>(whole(value, 0xFF));
     } else if (option == "--exponent") {
       spec.exponent = static_cast<std::int32_t>(number(value));
     } else if (option == "--points") {
@@ -131,6 +144,29 @@ int main(int argc, char** argv) {
     } else if (option == "--sine") {
       sine = numberList(value);
       if (sine.size() > 2) fail("--sine takes AMPLITUDE[,PERIODS]");
+    } else if (option == "--baseline") {
+      std::vector<double> ends = numberList(value);
+      if (ends.size() != 2) fail("--baseline takes FIRST,LAST");
+      shape.baselineFirst = ends[0];
+      shape.baselineLast = ends[1];
+      shaped = true;
+    } else if (option == "--band") {
+      spctools::Band band;
+      if (!spctools::parseBand(value, band)) fail("not a band: " + value);
+      shape.bands.push_back(band);
+      shaped = true;
+    } else if (option == "--noise") {
+      std::vector<double> noise = numberList(value);
+      if (noise.size() > 2 || noise[0] < 0) fail("--noise takes SIGMA[,SEED]");
+      shape.noise = noise[0];
+      if (noise.size() == 2) {
+        if (noise[1] < 0 || noise[1] > 0xFFFFFFFF) fail("--noise takes SIGMA[,SEED]");
+        shape.seed = static_cast<std::uint32_t>(noise[1]);
+      }
+      shaped = true;
+    } else if (option == "--z") {
+      zAxis = numberList(value);
+      if (zAxis.size() != 2) fail("--z takes FIRST,STEP");
     } else if (option == "--trailing") {
       spec.trailingBytes = whole(value, 1UL << 30);
     } else if (option == "--truncate") {
@@ -146,14 +182,26 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (!ramp.empty() || !sine.empty()) {
+  if (!ramp.empty() || !sine.empty() || shaped) {
     if (!spec.pointCount || *spec.pointCount < 0 || *spec.pointCount > 1e8)
-      fail("--ramp and --sine need --points between 0 and 100000000");
+      fail("--ramp, --sine and a spectrum need --points between 0 and 100000000");
     auto count = static_cast<std::size_t>(*spec.pointCount);
-    spec.values = !ramp.empty()
-                      ? spctools::rampValues(count, ramp[0], ramp[1])
-                      : spctools::sineValues(count, sine[0], sine.size() > 1 ? sine[1] : 1.0);
+    if (!ramp.empty())
+      spec.values = spctools::rampValues(count, ramp[0], ramp[1]);
+    else if (!sine.empty())
+      spec.values = spctools::sineValues(count, sine[0], sine.size() > 1 ? sine[1] : 1.0);
   }
+  // A spectrum's values, in the width the file stores them; each trace of a series its own.
+  auto spectrum = [&](std::size_t trace, std::size_t traceCount) {
+    auto count = static_cast<std::size_t>(*spec.pointCount);
+    std::vector<double> ys =
+        spctools::shapeValues(shape, count, spec.firstX, spec.lastX, trace, traceCount);
+    if (spec.width == spctools::ValueWidth::SINGLE) return ys;
+    const bool narrow = spec.width == spctools::ValueWidth::INT16 ||
+                        (spec.width == spctools::ValueWidth::FROM_FLAGS && (spec.flags & 0x01));
+    return spctools::storedValues(ys, spec.exponent, narrow ? 16 : 32);
+  };
+  if (shaped) spec.values = spectrum(0, 1);
   if (traceCount > 0 || !xs.empty() || !spec.logText.empty()) {
     if (traceCount > 0) spec.flags |= 0x04;
     if (!xs.empty()) spec.flags |= 0x80;
@@ -161,9 +209,9 @@ int main(int argc, char** argv) {
     std::vector<float> x(xs.begin(), xs.end());
     for (unsigned long k = 0; k < std::max(traceCount, 1UL); ++k) {
       spctools::SpcTraceSpec trace;
-      trace.values = spec.values;
-      trace.z = static_cast<float>(k);
-      trace.zNext = static_cast<float>(k + 1);
+      trace.values = shaped ? spectrum(k, std::max(traceCount, 1UL)) : spec.values;
+      trace.z = static_cast<float>(zAxis[0] + zAxis[1] * static_cast<double>(k));
+      trace.zNext = static_cast<float>(zAxis[0] + zAxis[1] * static_cast<double>(k + 1));
       if (ownX) trace.x = x;
       spec.traces.push_back(std::move(trace));
     }

@@ -16,11 +16,14 @@ const worker = '(function () {\nconst fetch = undefined;\n' + read(moduleFile) +
   '\nself.createSpc2prnModule = createSpc2prnModule;\n})();\n' + read(join(here, 'worker.js'));
 const libraries = read(join(modules, 'uplot/dist/uPlot.iife.min.js')) + '\n' +
   read(join(modules, 'fflate/umd/index.js'));
+// The plot's files, each leaning on those before it, ahead of the page's script that uses it.
+const PLOT_FILES = ['plot_units.js', 'plot_map.js', 'plot_picture.js', 'plot.js'];
+const plot = PLOT_FILES.map((file) => read(join(here, file))).join('\n');
 const parts = {
   '/*UPLOT_CSS*/': read(join(modules, 'uplot/dist/uPlot.min.css')),
   '/*WORKER*/': worker,
   '/*LIBRARIES*/': libraries,
-  '/*PAGE*/': read(join(here, 'page.js')),
+  '/*PAGE*/': plot + '\n' + read(join(here, 'page.js')),
 };
 let page = read(join(here, 'page.html'));
 for (const [mark, text] of Object.entries(parts)) {

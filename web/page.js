@@ -4,9 +4,9 @@
   'use strict';
 
   const WIDEST = { x1: '-340282E37', x2: '3402823E36' };
-  const WAVENUMBERS = 1; // the header's x unit code for 1/cm
-  const PLOTTED_FILES = 20;
-  const PLOTTED_POINTS = 4000;
+  const PLOTTED_POINTS = 4000; // a file of one trace
+  const PLOTTED_TRACE_POINTS = 1000; // each trace of a file of several
+  const PLOTTED_AT_START = 3;
 
   let worker = null;
   let nextId = 1;
@@ -207,11 +207,11 @@
     });
   }
 
-  // A .prn file's two columns; the picture needs no more than PLOTTED_POINTS of them.
-  function readPrn(bytes) {
+  // A .prn file's two columns; the picture needs no more than `most` of them.
+  function readPrn(bytes, most) {
     const text = new TextDecoder('latin1').decode(bytes);
     const lines = text.split('\r\n').filter((line) => line.trim() !== '');
-    const step = Math.max(1, Math.ceil(lines.length / PLOTTED_POINTS));
+    const step = Math.max(1, Math.ceil(lines.length / most));
     const xs = [];
     const ys = [];
     for (let k = 0; k < lines.length; k += step) {
@@ -219,62 +219,33 @@
       const y = parseFloat(lines[k].slice(12));
       if (Number.isFinite(x) && Number.isFinite(y)) { xs.push(x); ys.push(y); }
     }
-    if (xs.length > 1 && xs[0] > xs[xs.length - 1]) { xs.reverse(); ys.reverse(); }
-    return [xs, ys];
+    return { xs: Float64Array.from(xs), ys: Float64Array.from(ys) };
   }
 
-  const COLOURS = ['#1f5fbf', '#c23b22', '#2e8b3a', '#8a44b8', '#d08a00', '#1a8a8a', '#a0306a', '#555555'];
-
+  // Every file with an output goes to the plot, its points thinned; the first few are checked.
   function showPlot(result) {
-    if (plot) { plot.destroy(); plot = null; }
+    plot.clear();
     const bytesByName = new Map(result.outputs.map((output) => [output.name, output.bytes]));
-    const plotted = (file) => file.outputs.length > 0;
-    const shown = result.files.filter(plotted).slice(0, PLOTTED_FILES);
-    const tables = [];
-    const series = [{ label: 'x' }];
-    let wavenumbers = false;
-    shown.forEach((file) => {
-      file.outputs.forEach((name) => {
-        const table = readPrn(bytesByName.get(name));
-        if (table[0].length === 0) return;
-        tables.push(table);
-        series.push({ label: name, stroke: COLOURS[(series.length - 1) % COLOURS.length], width: 1.25, spanGaps: true });
-        if (file.xUnits === WAVENUMBERS) wavenumbers = true;
+    let checked = 0;
+    result.files.forEach((file, id) => {
+      const traces = (file.traces || []).length > 0
+        ? file.traces.map((trace) => ({ trace: trace.trace, z: trace.z, output: trace.output }))
+        : file.outputs.map((name, k) => ({ trace: k + 1, z: null, output: name }));
+      const read = traces.filter((trace) => bytesByName.has(trace.output));
+      if (read.length === 0) return;
+      const most = read.length > 1 ? PLOTTED_TRACE_POINTS : PLOTTED_POINTS;
+      plot.add({
+        id, name: file.name, xUnits: file.xUnits, zUnits: file.zUnits === undefined ? -1 : file.zUnits,
+        traces: read.map((trace) => Object.assign(readPrn(bytesByName.get(trace.output), most),
+          { trace: trace.trace, z: typeof trace.z === 'number' ? trace.z : null })),
       });
+      if (checked++ < PLOTTED_AT_START) plot.setChecked(id, true);
     });
-    const total = result.files.filter(plotted).length;
-    $('plot-hint').textContent = (tables.length === 0 ? 'Nothing to plot. ' : '') +
-      (total > PLOTTED_FILES ? `The first ${PLOTTED_FILES} of ${total} converted files are shown. ` : '') +
-      (wavenumbers ? 'Wavenumbers run from right to left. ' : '') +
-      'Drag across the plot to zoom in; double-click, or use the buttons, to see it all.';
-    if (tables.length === 0) return;
-    const data = uPlot.join(tables);
-    plot = new uPlot({
-      width: plotWidth(),
-      height: 420,
-      series,
-      scales: { x: { time: false, dir: wavenumbers ? -1 : 1 } },
-      axes: [{ label: wavenumbers ? 'wavenumber (1/cm)' : 'x' }, { label: 'y', size: 70 }],
-      cursor: { drag: { x: true, y: false } },
-    }, data, $('plot'));
   }
 
   // The plot takes the width of the page's column, down to what a phone or a zoomed page leaves.
   function plotWidth() {
     return Math.max(280, Math.min($('results').clientWidth || 900, 1100));
-  }
-
-  function zoom(factor) {
-    if (!plot) return;
-    const scale = plot.scales.x;
-    if (factor === 0) {
-      const xs = plot.data[0];
-      plot.setScale('x', { min: xs[0], max: xs[xs.length - 1] });
-      return;
-    }
-    const middle = (scale.min + scale.max) / 2;
-    const half = (scale.max - scale.min) / 2 * factor;
-    plot.setScale('x', { min: middle - half, max: middle + half });
   }
 
   function zipAll() {
@@ -314,6 +285,7 @@
         $('console').textContent = result.console;
         $('zip').disabled = result.outputs.length === 0;
         showTable(result);
+        plot.resize(plotWidth());
         showPlot(result);
       })
       .catch((error) => {
@@ -340,10 +312,8 @@
     window.addEventListener('drop', (event) => event.preventDefault());
     $('convert').onclick = convertChosen;
     $('zip').onclick = zipAll;
-    $('zoom-in').onclick = () => zoom(0.5);
-    $('zoom-out').onclick = () => zoom(2);
-    $('zoom-all').onclick = () => zoom(0);
-    window.addEventListener('resize', () => { if (plot) plot.setSize({ width: plotWidth(), height: 420 }); });
+    plot = new SpcPlot({ box: $('plot'), units: $('plot-units'), hint: $('plot-hint'), save: $('plot-save') });
+    window.addEventListener('resize', () => plot.resize(plotWidth()));
   }
 
   setUp();

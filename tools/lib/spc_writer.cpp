@@ -67,6 +67,7 @@ std::string newHeader(const SpcFileSpec& spec, std::size_t valueCount) {
   putDouble(bytes, 16, spec.lastX);
   putLittleEndian(bytes, 24, 1, 4);  // one trace
   bytes[28] = static_cast<char>(spec.xUnits);
+  bytes[30] = static_cast<char>(spec.zUnits);
   putText(bytes, 36, 9, "1.0 CM-1");
   putText(bytes, 45, 9, "bench");
   for (std::size_t k = 0; k < spec.spare.size() && k < 8; ++k)

@@ -39,6 +39,7 @@ struct SpcFileSpec {
   double firstX = 0.0;                  // singles in the old format
   double lastX = 1.0;
   std::uint8_t xUnits = 0;   // the x unit code (1: wavenumbers in 1/cm)
+  std::uint8_t zUnits = 0;   // the z unit code (new format only; 5: minutes)
   std::vector<float> spare;  // the first values of the header's spare array, zeros after them
   ValueWidth width = ValueWidth::FROM_FLAGS;
   std::vector<double> values;             // raw integers (wrapped to the width) or singles
