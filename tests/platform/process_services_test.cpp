@@ -209,11 +209,19 @@ TEST_F(ProcessServices, AGroupIsStoppedWhole) {
 }
 
 TEST_F(ProcessServices, AnInterruptionStopsEveryGroupAndIsKept) {
-  platform::ProcessSpec spec = helper({"interrupt"});
-  spec.captureOutput = true;
-  platform::ProcessEnd end = processCalls.runProcess(spec);
-  EXPECT_EQ(end.output, "ready\ninterruption 2 group 15\n");
-  EXPECT_EQ(end.exitCode, 128 + 2);
+  // Ctrl+C is SIGINT, Ctrl+Break SIGTERM, and a closed console a terminal gone, SIGHUP.
+  struct Case {
+    const char* event;
+    int signal;
+  };
+  for (const Case& c : {Case{"c", 2}, Case{"break", 15}, Case{"close", 1}}) {
+    SCOPED_TRACE(c.event);
+    platform::ProcessSpec spec = helper({"interrupt", c.event});
+    spec.captureOutput = true;
+    platform::ProcessEnd end = processCalls.runProcess(spec);
+    EXPECT_EQ(end.output, "ready\ninterruption " + std::to_string(c.signal) + " group 15\n");
+    EXPECT_EQ(end.exitCode, 128 + c.signal);
+  }
 }
 
 TEST_F(ProcessServices, TheLockIsHeldUntilItsHolderLetsGoOrDies) {

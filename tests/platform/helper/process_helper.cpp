@@ -42,23 +42,27 @@ platform::ProcessId startAgain(std::vector<std::string> arguments, bool ownGroup
   return processCalls.startProcess(spec);
 }
 
-// The interruption as the system would deliver it: the signal on POSIX; on Windows the console
-// event's handler, which Wine cannot be made to call from inside.
-void interruptSelf() {
+// The interruption as the system delivers it: on POSIX the signal; on Windows the console
+// event's handler on a thread of its own, which Wine cannot be made to call from inside (a
+// closed console's handler never returns, as the system would end us when it did).
+void interruptSelf(const std::string& event) {
 #ifdef _WIN32
-  platform::win32::onConsoleEvent(CTRL_C_EVENT);
+  DWORD type = event == "break"   ? CTRL_BREAK_EVENT
+               : event == "close" ? CTRL_CLOSE_EVENT
+                                  : CTRL_C_EVENT;
+  std::thread([type] { platform::win32::onConsoleEvent(type); }).detach();
 #else
-  std::raise(SIGINT);
+  std::raise(event == "break" ? SIGTERM : event == "close" ? SIGHUP : SIGINT);
 #endif
 }
 
 // Catches interruptions and starts a group that only one can end; says "ready", interrupts
-// itself when asked to, and tells how the group ended.
-int interrupted(bool self) {
+// itself with `event` when given one, and tells how the group ended.
+int interrupted(const std::string& event) {
   processCalls.catchInterruptions();
   platform::ProcessId group = startAgain({"sleep", "60000"}, true);
   say("ready\n");
-  if (self) interruptSelf();
+  if (!event.empty()) interruptSelf(event);
   platform::ProcessEnd end = processCalls.waitProcess(group, true);
   int signal = processCalls.interruption();
   say("interruption " + std::to_string(signal) + " group " + std::to_string(end.signal) + "\n");
@@ -124,8 +128,8 @@ int run(const std::vector<std::string>& arguments) {
     pause(argument(3));
     return 0;
   }
-  if (mode == "interruptible") return interrupted(false);
-  if (mode == "interrupt") return interrupted(true);
+  if (mode == "interruptible") return interrupted("");
+  if (mode == "interrupt") return interrupted(argument(2));
   std::fprintf(stderr, "process_helper: unknown mode %s\n", mode.c_str());
   return 64;
 }
