@@ -90,9 +90,8 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
 
 LockResult lockFile(const std::string& path, const std::string& holder, bool wait) {
   LockResult result;
-  // The job of the programs we start is made first: when this process is killed the system
-  // closes its handles in the order they were made, so those programs are told to end before
-  // the lock goes.
+  // The job of the programs we start is made before the lock's file is opened, so that a system
+  // closing a killed process's handles in the order they were made ends those programs first.
   passJob();
   std::optional<std::wstring> name = systemPath(path);
   if (!name) {

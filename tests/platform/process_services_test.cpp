@@ -257,6 +257,17 @@ TEST_F(ProcessServices, TheLockIsHeldUntilItsHolderLetsGoOrDies) {
   EXPECT_EQ(processCalls.waitProcess(holder, true).exitCode, 0);
 }
 
+TEST_F(ProcessServices, AnInterruptionEndsAWaitForTheLock) {
+  platform::LockResult held = processCalls.lockFile(in("lock"), "test", false);
+  ASSERT_GE(held.lock, 0) << held.error;
+  platform::ProcessSpec spec = helper({"wait-lock", in("lock")});
+  spec.captureOutput = true;
+  platform::ProcessEnd end = processCalls.runProcess(spec);
+  processCalls.unlockFile(held.lock);
+  EXPECT_EQ(end.output, "failed: Interrupted system call\ninterruption 2\n");
+  EXPECT_EQ(end.exitCode, 0);
+}
+
 // The long folder holds names that only the long form takes whole on Windows.
 std::string foreignFolder(const std::string& root) {
   std::string folder = root;

@@ -104,20 +104,21 @@ TEST(Win32Names, AFullPathTakesTheLongFormWithEveryNameWhole) {
 }
 
 TEST_F(Win32ProcessServices, TheJobEndsAProgramsOwnProgramsWhenItsLastHandleCloses) {
-  // The started program is killed outright, as a coordinator ended by TerminateProcess is; the
-  // program it started was in its job, which the system closes with it.
-  platform::ProcessSpec spec = helperSpec({"spawn", in("lock"), "60000"});
+  // The started program, which holds a lock, is killed outright as a coordinator ended by
+  // TerminateProcess is; the program it started was in its job, which the system closes with
+  // it, and is gone by the time the lock is free.
+  platform::ProcessSpec spec = helperSpec({"spawn", in("grandchild"), "60000", in("child")});
   spec.outputFile = in("said");
   platform::ProcessId started = processCalls.startProcess(spec);
   ASSERT_GE(started, 0);
-  ASSERT_TRUE(eventually([&] { return readWhole(in("lock")) == "grandchild"; }));
+  ASSERT_TRUE(eventually([&] { return readWhole(in("grandchild")) == "grandchild"; }));
   HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(started));
   ASSERT_NE(process, nullptr);
   EXPECT_TRUE(TerminateProcess(process, 1));
   CloseHandle(process);
   EXPECT_EQ(processCalls.waitProcess(started, true).exitCode, 1);
-  EXPECT_TRUE(eventually([&] { return lockIsFree(in("lock")); }))
-      << "the started program's own program outlived it";
+  ASSERT_TRUE(eventually([&] { return lockIsFree(in("child")); }));
+  EXPECT_TRUE(lockIsFree(in("grandchild"))) << "the started program's own program outlived it";
 }
 
 // An environment variable put back as it was at the end of a case.

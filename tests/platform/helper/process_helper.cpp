@@ -18,6 +18,10 @@
 #include <io.h>
 
 #include "platform/win32/win32_process_services.h"
+#else
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -54,6 +58,24 @@ void interruptSelf(const std::string& event) {
 #else
   std::raise(event == "break" ? SIGTERM : event == "close" ? SIGHUP : SIGINT);
 #endif
+}
+
+// Ctrl+C after `milliseconds`, while this thread waits for something else; on POSIX the signal
+// goes to the process and so to the waiting thread, the only one that does not block it.
+void interruptLater(int milliseconds) {
+  std::thread([milliseconds] {
+#ifdef _WIN32
+    Sleep(static_cast<DWORD>(milliseconds));
+    platform::win32::onConsoleEvent(CTRL_C_EVENT);
+#else
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    ::kill(::getpid(), SIGINT);
+#endif
+  }).detach();
 }
 
 // Catches interruptions and starts a group that only one can end; says "ready", interrupts
@@ -122,8 +144,22 @@ int run(const std::vector<std::string>& arguments) {
     pause(argument(4));
     return 0;  // the system lets go of the lock
   }
+  if (mode == "wait-lock") {
+    // Waits for a lock that another holds until an interruption ends the wait.
+    processCalls.catchInterruptions();
+    interruptLater(300);
+    platform::LockResult lock = processCalls.lockFile(argument(2), "waiter", true);
+    say((lock.lock >= 0 ? "locked"
+         : lock.busy    ? "busy"
+                        : "failed: " + lock.error) +
+        "\ninterruption " + std::to_string(processCalls.interruption()) + "\n");
+    return 0;
+  }
   if (mode == "spawn") {
-    // A program of ours that holds the lock `argument(2)` while it lives.
+    // A program of ours that holds the lock `argument(2)` while it lives; with `argument(4)`, a
+    // lock of our own beside it.
+    if (!argument(4).empty() && processCalls.lockFile(argument(4), "child", false).lock < 0)
+      return 2;
     if (startAgain({"lock", argument(2), "grandchild", "60000"}, false) < 0) return 2;
     pause(argument(3));
     return 0;
