@@ -34,7 +34,8 @@ struct ProcessEnd {
 };
 
 /// What a started program gets: its argument vector (program path first), the folder it starts
-/// in (empty: ours) and the files for its standard streams (empty: ours). With `captureOutput`
+/// in (empty: ours) and the files for its standard streams (empty: ours; relative: in its folder;
+/// "/dev/null" is the null device on every system). With `captureOutput`
 /// and `captureError` runProcess gathers those streams in memory instead of the files. With
 /// `ownGroup` the program leads a process group of its own, which an interruption stops.
 struct ProcessSpec {

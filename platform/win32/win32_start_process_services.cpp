@@ -31,6 +31,13 @@ HANDLE inheritableCopy(HANDLE handle, Handles& made) {
   return made.keep(copy);
 }
 
+// A stream's file named relative to the program's working folder, as POSIX opens it there.
+std::string inFolder(const std::string& file, const std::string& folder) {
+  bool relative =
+      !file.empty() && file[0] != '/' && file[0] != '\\' && !(file.size() >= 2 && file[1] == ':');
+  return relative && !folder.empty() ? folder + "\\" + file : file;
+}
+
 // One standard stream of the program: the pipe end given, the file named, or ours.
 bool streamFor(HANDLE piped, const std::string& file, bool reading, DWORD ours, Handles& made,
                HANDLE& stream) {
@@ -42,7 +49,8 @@ bool streamFor(HANDLE piped, const std::string& file, bool reading, DWORD ours, 
     stream = inheritableCopy(GetStdHandle(ours), made);
     return true;
   }
-  std::optional<std::wstring> name = systemPath(file);
+  // The null device has one name for the table on every system.
+  std::optional<std::wstring> name = file == "/dev/null" ? L"NUL" : systemPath(file);
   if (!name) return false;
   // Others may read, write and rename the file meanwhile, as on POSIX.
   constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -135,9 +143,13 @@ ProcessId start(const ProcessSpec& spec, HANDLE output, HANDLE error) {
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   STARTUPINFOW& streams = startup.StartupInfo;
-  if (!streamFor(nullptr, spec.inputFile, true, STD_INPUT_HANDLE, made, streams.hStdInput) ||
-      !streamFor(output, spec.outputFile, false, STD_OUTPUT_HANDLE, made, streams.hStdOutput) ||
-      !streamFor(error, spec.errorFile, false, STD_ERROR_HANDLE, made, streams.hStdError))
+  const std::string& where = spec.workingFolder;
+  if (!streamFor(nullptr, inFolder(spec.inputFile, where), true, STD_INPUT_HANDLE, made,
+                 streams.hStdInput) ||
+      !streamFor(output, inFolder(spec.outputFile, where), false, STD_OUTPUT_HANDLE, made,
+                 streams.hStdOutput) ||
+      !streamFor(error, inFolder(spec.errorFile, where), false, STD_ERROR_HANDLE, made,
+                 streams.hStdError))
     return -1;
   Inheritance inheritance;
   inheritance.handles = {streams.hStdInput, streams.hStdOutput, streams.hStdError};

@@ -107,6 +107,20 @@ TEST_F(ProcessServices, TheStreamsComeBackWholeFromPipesOrFiles) {
   EXPECT_EQ(end.exitCode, 3);
   EXPECT_EQ(readWhole(in("output")), "input\n" + std::string(300000, 'o') + "end");
   EXPECT_EQ(readWhole(in("error")), std::string(300000, 'e') + "end");
+
+  // Files named relative to the working folder are there, as the program would name them.
+  spec = helper({"echo", "10"});
+  spec.workingFolder = root_;
+  spec.inputFile = "input";
+  spec.outputFile = "relative output";
+  spec.errorFile = "relative error";
+  EXPECT_EQ(processCalls.runProcess(spec).exitCode, 3);
+  EXPECT_EQ(readWhole(in("relative output")), "input\n" + std::string(10, 'o') + "end");
+  EXPECT_EQ(readWhole(in("relative error")), std::string(10, 'e') + "end");
+
+  spec.inputFile = "/dev/null";
+  spec.outputFile = spec.errorFile = "/dev/null";
+  EXPECT_EQ(processCalls.runProcess(spec).exitCode, 3);
 }
 
 TEST_F(ProcessServices, ACommandLineReachesTheProgramWhole) {
