@@ -100,7 +100,8 @@ struct ProcessCalls {
   /// Seconds on a clock that only moves forward.
   double (*monotonicSeconds)();
   /// Sends `signal` to the process group a program started with `ownGroup` leads: the program
-  /// and everything it started that stayed in its group. False when there is no such group.
+  /// and everything it started that stayed in its group. False when there is no such group. On
+  /// Windows every signal ends the group at once, as SIGKILL does.
   bool (*signalGroup)(ProcessId group, int signal);
   /// From now on SIGINT, SIGTERM and SIGHUP are caught (on Windows: Ctrl+C, Ctrl+Break and the
   /// closing of the console): the first one sends SIGTERM at once to every group started with

@@ -98,7 +98,7 @@ LockResult lockFile(const std::string& path, const std::string& holder, bool wai
     result.error = reasonOf(ERROR_NO_UNICODE_TRANSLATION);
     return result;
   }
-  // Inheritable, so that the programs of the pass hold the file too.
+  // Inheritable, so that the programs of the pass hold the file too (see heldLocks).
   HANDLE file = processSystemCalls.createFile(name->c_str(), GENERIC_READ | GENERIC_WRITE,
                                               SHARE_ALL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, true);
   if (file == INVALID_HANDLE_VALUE) {

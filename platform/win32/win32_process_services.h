@@ -86,7 +86,8 @@ HANDLE interruptionEvent();
 /// The console-event handler itself, for tests: the system calls it on a thread of its own.
 BOOL WINAPI onConsoleEvent(DWORD event);
 
-/// The lock files held now: every program started inherits them, as on POSIX.
+/// The lock files held now. Every program started inherits them, so that where the system keeps
+/// a lock while any process holds its file, the lock lasts as long as the programs of the pass.
 std::vector<HANDLE> heldLocks();
 
 // The table's entries, each in the file of its kind: starting and waiting; groups and
