@@ -34,7 +34,8 @@ struct ProcessEnd {
 };
 
 /// What a started program gets: its argument vector (program path first), the folder it starts
-/// in (empty: ours) and the files for its standard streams (empty: ours). With `captureOutput`
+/// in (empty: ours) and the files for its standard streams (empty: ours; relative: in its folder;
+/// "/dev/null" is the null device on every system). With `captureOutput`
 /// and `captureError` runProcess gathers those streams in memory instead of the files. With
 /// `ownGroup` the program leads a process group of its own, which an interruption stops.
 struct ProcessSpec {
@@ -63,6 +64,15 @@ struct FileResult {
 
 using ProcessId = long;
 
+/// The signals the table speaks of, by their POSIX numbers on every system, so that exit codes
+/// (128 and the number) and messages read the same everywhere; Windows has no numbers of its own
+/// for most of them.
+inline constexpr int SIGNAL_HANGUP = 1;
+inline constexpr int SIGNAL_INTERRUPT = 2;
+inline constexpr int SIGNAL_QUIT = 3;
+inline constexpr int SIGNAL_KILL = 9;
+inline constexpr int SIGNAL_TERMINATE = 15;
+
 /// The table of process services. Like the system calls, tests replace entries and restore them
 /// with `restoreProcessCalls`.
 struct ProcessCalls {
@@ -72,6 +82,10 @@ struct ProcessCalls {
   ProcessId (*startProcess)(const ProcessSpec& spec);
   /// Waits for a started program; with `block` false it returns `running` while it still runs.
   ProcessEnd (*waitProcess)(ProcessId id, bool block);
+  /// Waits until one of the started programs `ids` has ended, an interruption is caught, or
+  /// `seconds` have passed (negative: no limit). Returns one that has ended, not yet waited for
+  /// (waitProcess tells how it ended), or -1 when none has.
+  ProcessId (*waitAnyProcess)(const std::vector<ProcessId>& ids, double seconds);
   /// Starts a program and waits for it, gathering its standard output when asked to.
   ProcessEnd (*runProcess)(const ProcessSpec& spec);
   /// The path of the running program's own executable; empty when unknown.
@@ -86,11 +100,12 @@ struct ProcessCalls {
   /// Seconds on a clock that only moves forward.
   double (*monotonicSeconds)();
   /// Sends `signal` to the process group a program started with `ownGroup` leads: the program
-  /// and everything it started that stayed in its group. False when there is no such group.
+  /// and everything it started that stayed in its group. False when there is no such group. On
+  /// Windows every signal ends the group at once, as SIGKILL does.
   bool (*signalGroup)(ProcessId group, int signal);
-  /// From now on SIGINT, SIGTERM and SIGHUP are caught: the first one sends SIGTERM at once to
-  /// every group started with `ownGroup` that has not been waited for, and is kept for
-  /// `interruption`.
+  /// From now on SIGINT, SIGTERM and SIGHUP are caught (on Windows: Ctrl+C, Ctrl+Break and the
+  /// closing of the console): the first one sends SIGTERM at once to every group started with
+  /// `ownGroup` that has not been waited for, and is kept for `interruption`.
   void (*catchInterruptions)();
   /// The signal caught since `catchInterruptions`, 0 when none.
   int (*interruption)();
@@ -108,6 +123,9 @@ struct ProcessCalls {
   FileResult (*createFile)(const std::string& path);
   std::string (*writeFile)(long file, const std::string& bytes);
   std::string (*closeFile)(long file, bool durable);
+  /// Gives the file `from` the name `to`, replacing a file of that name, and brings the new name
+  /// to stable storage; the reason when it failed.
+  std::string (*replaceFile)(const std::string& from, const std::string& to);
   /// Brings to stable storage the names in a folder, or everything written to the file system
   /// that holds `path`; the reason when it failed.
   std::string (*syncFolder)(const std::string& path);

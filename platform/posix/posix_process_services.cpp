@@ -23,6 +23,11 @@
 
 extern char** environ;
 
+static_assert(platform::SIGNAL_HANGUP == SIGHUP && platform::SIGNAL_INTERRUPT == SIGINT &&
+                  platform::SIGNAL_QUIT == SIGQUIT && platform::SIGNAL_KILL == SIGKILL &&
+                  platform::SIGNAL_TERMINATE == SIGTERM,
+              "the table's signal numbers are this system's own");
+
 namespace platform {
 
 namespace {
@@ -154,6 +159,28 @@ ProcessEnd posixWaitProcess(ProcessId id, bool block) {
   if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
   return end;
+}
+
+ProcessId posixWaitAnyProcess(const std::vector<ProcessId>& ids, double seconds) {
+  // POSIX waits for one child or for any, not for one of a set: each is asked in turn without
+  // reaping it, a millisecond apart; a caught signal cuts the sleep short.
+  struct timespec start, now;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    for (ProcessId id : ids) {
+      siginfo_t info;
+      info.si_pid = 0;
+      int got = ::waitid(P_PID, static_cast<id_t>(id), &info, WEXITED | WNOHANG | WNOWAIT);
+      // Ended, or no child of ours: waitProcess says which.
+      if ((got == 0 && info.si_pid != 0) || (got != 0 && errno != EINTR)) return id;
+    }
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    double waited = static_cast<double>(now.tv_sec - start.tv_sec) +
+                    static_cast<double>(now.tv_nsec - start.tv_nsec) * 1e-9;
+    if (caughtSignal != 0 || (seconds >= 0 && waited >= seconds)) return -1;
+    struct timespec step = {0, 1000000};
+    ::nanosleep(&step, nullptr);
+  }
 }
 
 // Everything `descriptor` holds: a file read from its start with pread (our own offset never
@@ -337,6 +364,12 @@ std::string posixSyncFolder(const std::string& path) {
   return problem;
 }
 
+std::string posixReplaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return reason(errno);
+  std::string::size_type slash = to.rfind('/');
+  return posixSyncFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash));
+}
+
 std::string posixSyncFileSystem(const std::string& path) {
 #ifdef HAVE_SYNCFS
   int any = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -356,6 +389,7 @@ const ProcessCalls NATIVE = {
     .fileIdentity = posixFileIdentity,
     .startProcess = posixStartProcess,
     .waitProcess = posixWaitProcess,
+    .waitAnyProcess = posixWaitAnyProcess,
     .runProcess = posixRunProcess,
     .ownExecutable = posixOwnExecutable,
     .findProgram = posixFindProgram,
@@ -372,6 +406,7 @@ const ProcessCalls NATIVE = {
     .createFile = posixCreateFile,
     .writeFile = posixWriteFile,
     .closeFile = posixCloseFile,
+    .replaceFile = posixReplaceFile,
     .syncFolder = posixSyncFolder,
     .syncFileSystem = posixSyncFileSystem,
 };
