@@ -1,15 +1,20 @@
 // spc2prn-traces: writes every trace of each spectrum file as a .prn file of its own, and
 // traces.csv with a row per trace; the files spc2prn converts come out byte for byte as it writes.
+// Each output is put in place whole, and no file's output takes a name another file of the run has.
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "naming/output_claims.h"
+#include "naming/output_names.h"
 #include "platform/platform.h"
 #include "textio/channels/channels.h"
-#include "traces/caught_run.h"
+#include "traces/table_file.h"
 #include "traces/trace_reader.h"
 #include "traces/trace_table.h"
 
@@ -24,8 +29,6 @@ constexpr const char* USAGE =
     "  --output DIR    folder of the outputs (the current folder by default)\n"
     "  --version       show the version\n"
     "  --help          show this text\n";
-
-constexpr textio::UnitNumber TABLE_UNIT = 30;
 
 // Through the platform's own standard streams: the same bytes on every system, no line-end
 // translation.
@@ -49,31 +52,15 @@ double bound(const char* text) {
   return value;
 }
 
-bool separator(char c) {
-  return c == '/' || c == '\\';
+/// The path of `name` in the output folder. "/" separates on every system.
+std::string inFolder(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  return folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
 }
 
 /// DIR/NAME, NAME being the file's name without its folders and its last extension.
 std::string outputStem(const std::string& folder, const std::string& file) {
-  std::size_t start = file.size();
-  while (start > 0 && !separator(file[start - 1])) --start;
-  std::string name = file.substr(start);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  if (folder.empty() || separator(folder.back())) return folder + name;
-  return folder + "/" + name;
-}
-
-/// Writes traces.csv through the I/O layer; the problem when it could not be written.
-std::string writeTable(const std::string& name, const std::vector<std::string>& lines) {
-  if (name.size() > textio::MAX_FILE_NAME) return "the name is too long";
-  const traces::CaughtRun run = traces::runCaught([&] {
-    textio::openChannel(TABLE_UNIT, name, "UNKNOWN");
-    textio::writeRecord(TABLE_UNIT, traces::TABLE_HEADER);
-    for (const std::string& line : lines) textio::writeRecord(TABLE_UNIT, line);
-    textio::closeChannel(TABLE_UNIT);
-  });
-  return run.ended ? traces::oneLine(run.report) : std::string();
+  return inFolder(folder, naming::stemOf(naming::fileNameOf(file)));
 }
 
 }  // namespace
@@ -108,13 +95,23 @@ int main(int argc, char** argv) {
   }
   if (files.empty()) usage("no file");
   // Every output would fail to open, each with its own message: say it once, before any work.
-  if (!folder.empty() && !platform::systemCalls.fileExists(folder.c_str()))
+  if (!folder.empty() && !platform::systemCalls.pathExists(folder.c_str()))
     usage("no output folder " + folder);
 
+  // Names that differ only in case are one file where the folder says so; asked once.
+  naming::OutputClaims claims(
+      platform::systemCalls.folderIgnoresCase(folder.empty() ? "." : folder.c_str()));
+  options.staged = true;
   bool anyFault = false;
   std::vector<std::string> lines;
-  for (const std::string& file : files) {
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::string& file = files[k];
     options.outputStem = outputStem(folder, file);
+    // The first file to need a name keeps it: a later one never overwrites it.
+    options.claimOutput = [&](const std::string& output) {
+      const std::optional<std::size_t> owner = claims.claim(output, k);
+      return owner ? naming::collisionMessage(output, files[*owner]) : std::string();
+    };
     const traces::FileTraces result = traces::readTraces(file, options);
     for (const traces::TraceRow& row : result.rows) {
       if (row.message.empty()) continue;
@@ -125,8 +122,8 @@ int main(int argc, char** argv) {
     }
     traces::appendTableRows(lines, file, result);
   }
-  const std::string tableName = outputStem(folder, "traces.csv") + ".csv";
-  const std::string problem = writeTable(tableName, lines);
+  const std::string tableName = inFolder(folder, "traces.csv");
+  const std::string problem = traces::writeTableFile(tableName, lines);
   if (!problem.empty()) {
     put("spc2prn-traces: " + tableName + ": " + problem + "\n", platform::StandardStream::ERROR);
     return 1;
