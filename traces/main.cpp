@@ -1,22 +1,15 @@
 // spc2prn-traces: writes every trace of each spectrum file as a .prn file of its own, and
 // traces.csv with a row per trace; the files spc2prn converts come out byte for byte as it writes.
-// Each output is put in place whole, and no file's output takes a name another file of the run has.
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "naming/output_claims.h"
-#include "naming/output_names.h"
 #include "platform/platform.h"
 #include "textio/channels/channels.h"
-#include "traces/table_file.h"
-#include "traces/trace_reader.h"
-#include "traces/trace_table.h"
+#include "traces/trace_run.h"
 
 namespace {
 
@@ -50,17 +43,6 @@ double bound(const char* text) {
       !std::isfinite(static_cast<float>(value)))
     usage(std::string("not a window bound: ") + text);
   return value;
-}
-
-/// The path of `name` in the output folder. "/" separates on every system.
-std::string inFolder(const std::string& folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
-  return folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
-}
-
-/// DIR/NAME, NAME being the file's name without its folders and its last extension.
-std::string outputStem(const std::string& folder, const std::string& file) {
-  return inFolder(folder, naming::stemOf(naming::fileNameOf(file)));
 }
 
 }  // namespace
@@ -98,35 +80,5 @@ int main(int argc, char** argv) {
   if (!folder.empty() && !platform::systemCalls.pathExists(folder.c_str()))
     usage("no output folder " + folder);
 
-  // Names that differ only in case are one file where the folder says so; asked once.
-  naming::OutputClaims claims(
-      platform::systemCalls.folderIgnoresCase(folder.empty() ? "." : folder.c_str()));
-  options.staged = true;
-  bool anyFault = false;
-  std::vector<std::string> lines;
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    const std::string& file = files[k];
-    options.outputStem = outputStem(folder, file);
-    // The first file to need a name keeps it: a later one never overwrites it.
-    options.claimOutput = [&](const std::string& output) {
-      const std::optional<std::size_t> owner = claims.claim(output, k);
-      return owner ? naming::collisionMessage(output, files[*owner]) : std::string();
-    };
-    const traces::FileTraces result = traces::readTraces(file, options);
-    for (const traces::TraceRow& row : result.rows) {
-      if (row.message.empty()) continue;
-      anyFault = true;
-      std::string where = row.trace > 0 ? "trace " + std::to_string(row.trace) + ": " : "";
-      put("spc2prn-traces: " + file + ": " + where + row.message + "\n",
-          platform::StandardStream::ERROR);
-    }
-    traces::appendTableRows(lines, file, result);
-  }
-  const std::string tableName = inFolder(folder, "traces.csv");
-  const std::string problem = traces::writeTableFile(tableName, lines);
-  if (!problem.empty()) {
-    put("spc2prn-traces: " + tableName + ": " + problem + "\n", platform::StandardStream::ERROR);
-    return 1;
-  }
-  return anyFault ? 1 : 0;
+  return traces::runTraces(files, folder, options);
 }
