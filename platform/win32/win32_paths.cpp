@@ -38,18 +38,24 @@ std::optional<std::wstring> wideText(const char* text) {
   return wide;
 }
 
-/// The long form of a long path: made absolute (the long form knows no current folder), then
-/// marked so that the system takes it as it stands.
-std::wstring longForm(const std::wstring& path) {
-  if (path.size() < SHORT_FORM_LIMIT || startsWith(path, L"\\\\?\\") ||
-      startsWith(path, L"\\\\.\\"))
-    return path;
+/// `path` made absolute as the system makes it; `path` itself when the system gives nothing.
+std::wstring fullPath(const std::wstring& path) {
   DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (size == 0) return path;
   std::wstring full(size, L'\0');
   DWORD got = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
   if (got == 0 || got >= size) return path;
   full.resize(got);
+  return full;
+}
+
+/// `path` as given while it is short once absolute (a relative path counts its current folder
+/// too); past that its long form: absolute (the long form knows no current folder), marked so that
+/// the system takes it as it stands.
+std::wstring longForm(const std::wstring& path) {
+  if (startsWith(path, L"\\\\?\\") || startsWith(path, L"\\\\.\\")) return path;
+  const std::wstring full = fullPath(path);
+  if (full.size() < SHORT_FORM_LIMIT) return path;
   if (startsWith(full, L"\\\\?\\") || startsWith(full, L"\\\\.\\")) return full;
   if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
