@@ -47,8 +47,9 @@ struct SizeResult {
   Failure failure;
 };
 
-/// The table of operating-system calls. Names are plain (no backslash mapping is needed by
-/// callers: the backend maps every backslash to "/" before the system sees a name).
+/// The table of operating-system calls. The names of openFile and fileExists are a control
+/// file's, plain (no backslash mapping is needed by callers: the backend maps every backslash to
+/// "/" before the system sees a name); the whole-path entries below take paths as given.
 struct SystemCalls {
   OpenResult (*openFile)(const char* name, Access access, Disposition disposition);
   /// Opens a device by its upper-case device name ("NUL", "PRN", "COM1", "LPT2", ...).
