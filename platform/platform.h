@@ -47,8 +47,9 @@ struct SizeResult {
   Failure failure;
 };
 
-/// The table of operating-system calls. Names are plain (no backslash mapping is needed by
-/// callers: the backend maps every backslash to "/" before the system sees a name).
+/// The table of operating-system calls. The names of openFile and fileExists are a control
+/// file's, plain (no backslash mapping is needed by callers: the backend maps every backslash to
+/// "/" before the system sees a name); the whole-path entries below take paths as given.
 struct SystemCalls {
   OpenResult (*openFile)(const char* name, Access access, Disposition disposition);
   /// Opens a device by its upper-case device name ("NUL", "PRN", "COM1", "LPT2", ...).
@@ -77,6 +78,15 @@ struct SystemCalls {
   /// True when the folder `folder` (its path taken whole) takes names that differ only in case for
   /// one file: always on Windows; found out on POSIX by a probe file made and removed there.
   bool (*folderIgnoresCase)(const char* folder);
+  /// The whole-path calls: `path` reaches the system as the user or a walk gave it, at any length
+  /// the system accepts, with no blank trimmed, no device name and no separator mapped (on
+  /// Windows it is UTF-8, handed over as wide characters, in the long "\\?\" form when long).
+  /// The names above are a control file's; these are for paths typed or found.
+  OpenResult (*openPath)(const char* path, Access access, Disposition disposition);
+  bool (*pathExists)(const char* path);
+  /// Gives the file `from` the name `to`, replacing a file of that name in one step.
+  Failure (*renamePath)(const char* from, const char* to);
+  Failure (*removePath)(const char* path);
   /// Ends the process; a test's replacement may throw instead of returning.
   void (*exitProcess)(int code);
 };

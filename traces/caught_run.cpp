@@ -1,7 +1,9 @@
-// The caught run: a system-call table of its own whose standard streams are strings and whose
-// exit throws; every other call goes to the table in force before (the machine, or a test's).
+// The caught run: a system-call table of its own whose standard streams are strings, whose exit
+// throws and whose served names open whole paths; every other call goes to the table in force
+// before (the machine, or a test's).
 #include "traces/caught_run.h"
 
+#include <map>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -27,6 +29,19 @@ struct Capture {
 
 Capture* capture = nullptr;
 platform::SystemCalls outer;
+
+struct Served {
+  std::string path, shown;
+};
+
+// Few names at a time (the reader's input, its output, its table), each served again as it moves
+// on.
+std::map<std::string, Served, std::less<>> served;
+
+const Served* servedAs(const char* name) {
+  const auto found = served.find(std::string_view(name));
+  return found == served.end() ? nullptr : &found->second;
+}
 
 bool captured(platform::FileHandle handle) {
   return handle == CAPTURED_INPUT || handle == CAPTURED_OUTPUT || handle == CAPTURED_ERROR;
@@ -70,6 +85,18 @@ bool capturedIsTerminal(platform::FileHandle handle) {
   return captured(handle) ? false : outer.isTerminal(handle);
 }
 
+platform::OpenResult servedOpen(const char* name, platform::Access access,
+                                platform::Disposition disposition) {
+  const Served* whole = servedAs(name);
+  return whole != nullptr ? outer.openPath(whole->path.c_str(), access, disposition)
+                          : outer.openFile(name, access, disposition);
+}
+
+bool servedExists(const char* name) {
+  const Served* whole = servedAs(name);
+  return whole != nullptr ? outer.pathExists(whole->path.c_str()) : outer.fileExists(name);
+}
+
 int noArguments() {
   return 0;
 }
@@ -88,6 +115,8 @@ bool runNoLine(const char*) {
 
 platform::SystemCalls caughtCalls() {
   platform::SystemCalls calls = outer;
+  calls.openFile = servedOpen;
+  calls.fileExists = servedExists;
   calls.standardHandle = capturedStandardHandle;
   calls.readFile = capturedRead;
   calls.writeFile = capturedWrite;
@@ -116,6 +145,7 @@ CaughtRun runCaught(const std::function<void()>& body, std::string_view input) {
   std::size_t outputMark = 0, errorMark = 0;
   if (outermost) {
     capture = &own;
+    served.clear();
     outer = platform::systemCalls;
     platform::systemCalls = caughtCalls();
     freshLayer();
@@ -148,6 +178,21 @@ CaughtRun runCaught(const std::function<void()>& body, std::string_view input) {
   run.report = capture->error.substr(errorMark);
   restore();
   return run;
+}
+
+void serveWholePath(std::string_view name, std::string_view path, std::string_view shown) {
+  Served& entry = served[std::string(name)];
+  entry.path = path;
+  entry.shown = shown.empty() ? path : shown;
+}
+
+std::string shownPaths(std::string text) {
+  for (const auto& [name, whole] : served) {
+    for (std::size_t at = text.find(name); at != std::string::npos;
+         at = text.find(name, at + whole.shown.size()))
+      text.replace(at, name.size(), whole.shown);
+  }
+  return text;
 }
 
 std::string oneLine(const std::string& text) {

@@ -9,9 +9,7 @@
 
 #include "platform/platform.h"
 #include "textio/channels/channels.h"
-#include "traces/caught_run.h"
-#include "traces/trace_reader.h"
-#include "traces/trace_table.h"
+#include "traces/trace_run.h"
 
 namespace {
 
@@ -24,8 +22,6 @@ constexpr const char* USAGE =
     "  --output DIR    folder of the outputs (the current folder by default)\n"
     "  --version       show the version\n"
     "  --help          show this text\n";
-
-constexpr textio::UnitNumber TABLE_UNIT = 30;
 
 // Through the platform's own standard streams: the same bytes on every system, no line-end
 // translation.
@@ -47,33 +43,6 @@ double bound(const char* text) {
       !std::isfinite(static_cast<float>(value)))
     usage(std::string("not a window bound: ") + text);
   return value;
-}
-
-bool separator(char c) {
-  return c == '/' || c == '\\';
-}
-
-/// DIR/NAME, NAME being the file's name without its folders and its last extension.
-std::string outputStem(const std::string& folder, const std::string& file) {
-  std::size_t start = file.size();
-  while (start > 0 && !separator(file[start - 1])) --start;
-  std::string name = file.substr(start);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  if (folder.empty() || separator(folder.back())) return folder + name;
-  return folder + "/" + name;
-}
-
-/// Writes traces.csv through the I/O layer; the problem when it could not be written.
-std::string writeTable(const std::string& name, const std::vector<std::string>& lines) {
-  if (name.size() > textio::MAX_FILE_NAME) return "the name is too long";
-  const traces::CaughtRun run = traces::runCaught([&] {
-    textio::openChannel(TABLE_UNIT, name, "UNKNOWN");
-    textio::writeRecord(TABLE_UNIT, traces::TABLE_HEADER);
-    for (const std::string& line : lines) textio::writeRecord(TABLE_UNIT, line);
-    textio::closeChannel(TABLE_UNIT);
-  });
-  return run.ended ? traces::oneLine(run.report) : std::string();
 }
 
 }  // namespace
@@ -108,28 +77,8 @@ int main(int argc, char** argv) {
   }
   if (files.empty()) usage("no file");
   // Every output would fail to open, each with its own message: say it once, before any work.
-  if (!folder.empty() && !platform::systemCalls.fileExists(folder.c_str()))
+  if (!folder.empty() && !platform::systemCalls.pathExists(folder.c_str()))
     usage("no output folder " + folder);
 
-  bool anyFault = false;
-  std::vector<std::string> lines;
-  for (const std::string& file : files) {
-    options.outputStem = outputStem(folder, file);
-    const traces::FileTraces result = traces::readTraces(file, options);
-    for (const traces::TraceRow& row : result.rows) {
-      if (row.message.empty()) continue;
-      anyFault = true;
-      std::string where = row.trace > 0 ? "trace " + std::to_string(row.trace) + ": " : "";
-      put("spc2prn-traces: " + file + ": " + where + row.message + "\n",
-          platform::StandardStream::ERROR);
-    }
-    traces::appendTableRows(lines, file, result);
-  }
-  const std::string tableName = outputStem(folder, "traces.csv") + ".csv";
-  const std::string problem = writeTable(tableName, lines);
-  if (!problem.empty()) {
-    put("spc2prn-traces: " + tableName + ": " + problem + "\n", platform::StandardStream::ERROR);
-    return 1;
-  }
-  return anyFault ? 1 : 0;
+  return traces::runTraces(files, folder, options);
 }

@@ -1,5 +1,6 @@
 // The trace reader's walk: the file's length and header, READSC's own loop for the files the
-// converter takes, else each trace's record located, checked against the file and streamed.
+// converter takes, else each trace's record located, checked against the file and streamed; the
+// file and every output reached by its path whole, through names the caught run serves.
 #include "traces/trace_reader.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "traces/caught_run.h"
 #include "traces/file_length.h"
 #include "traces/sample_stream.h"
+#include "traces/scratch_file.h"
 #include "traces/trace_plan.h"
 
 namespace traces {
@@ -30,6 +32,11 @@ constexpr textio::UnitNumber VALUE_UNIT = 10;
 constexpr textio::UnitNumber X_UNIT = 11;
 constexpr textio::UnitNumber OUTPUT_UNIT = 20;
 
+// What the channels are given for the file and for the output at work: names no rule of a control
+// file's names changes, which the caught run opens as the paths they serve, whole.
+constexpr std::string_view INPUT_NAME = "{input}";
+constexpr std::string_view OUTPUT_NAME = "{output}";
+
 // The converter's points, for the files its own loop reads.
 conversion::PointBuffer converterPoints;
 
@@ -37,11 +44,40 @@ std::string text(std::uint64_t value) {
   return std::to_string(value);
 }
 
-/// An output name the channel would cut lands on another file.
-void checkOutputName(const std::string& name) {
-  if (name.size() > textio::MAX_FILE_NAME)
-    throw LayoutFault{"the output name " + name + " is longer than " + text(textio::MAX_FILE_NAME) +
-                      " characters"};
+/// Where the walk stands, for the end of a failed file.
+struct Progress {
+  std::optional<std::size_t> currentRow;  // the trace at work
+  std::string scratch;                    // the scratch file of its output, until put in place
+};
+
+/// Opens OUTPUT_UNIT for the output `name`: claimed first, then at a scratch name beside it or at
+/// the name itself.
+void openOutput(const std::string& name, const TraceOptions& options, Progress& progress) {
+  if (options.claimOutput) {
+    const std::string problem = options.claimOutput(name);
+    if (!problem.empty()) throw LayoutFault{problem};
+  }
+  if (!options.staged) {
+    serveWholePath(OUTPUT_NAME, name);
+    textio::openChannel(OUTPUT_UNIT, OUTPUT_NAME, "UNKNOWN");
+    return;
+  }
+  Scratch scratch = makeScratchFor(name);
+  if (scratch.path.empty()) throw LayoutFault{name + ": " + scratchProblem(scratch.failure)};
+  progress.scratch = std::move(scratch.path);
+  // Messages name the output the scratch file becomes.
+  serveWholePath(OUTPUT_NAME, progress.scratch, name);
+  textio::openChannel(OUTPUT_UNIT, OUTPUT_NAME, "OLD");
+}
+
+/// Closes the output at work and puts it in place when staged.
+void closeOutput(const std::string& name, const TraceOptions& options, Progress& progress) {
+  textio::closeChannel(OUTPUT_UNIT);
+  if (!options.staged) return;
+  const std::string scratch = std::move(progress.scratch);
+  progress.scratch.clear();
+  const platform::Failure failure = putInPlace(scratch, name);
+  if (failure != platform::Failure::NONE) throw LayoutFault{name + ": " + placeProblem(failure)};
 }
 
 /// One trace's record: where its sub-header lies and the bytes the layout allows it.
@@ -54,9 +90,8 @@ struct Record {
 /// The walk over one file's traces.
 class TraceWalk {
  public:
-  TraceWalk(std::string_view file, const TraceOptions& options, FileTraces& result,
-            std::optional<std::size_t>& currentRow)
-      : file_(file), options_(options), result_(result), currentRow_(currentRow) {
+  TraceWalk(const TraceOptions& options, FileTraces& result, Progress& progress)
+      : options_(options), result_(result), progress_(progress) {
     const auto XR1 = textio::checkedNarrow(options.X1);
     const auto XR2 = textio::checkedNarrow(options.X2);
     window_ = {std::min(XR1, XR2), std::max(XR1, XR2)};
@@ -147,9 +182,9 @@ class TraceWalk {
       const auto index = static_cast<std::size_t>(entry.index);
       TraceRow& row = result_.rows[index];
       row.trace = entry.index + 1;
-      currentRow_ = index;
+      progress_.currentRow = index;
       traceAt({entry.index, entry.offset, entry.size}, row);
-      currentRow_.reset();
+      progress_.currentRow.reset();
     }
   }
 
@@ -159,9 +194,9 @@ class TraceWalk {
       result_.rows.emplace_back();
       TraceRow& row = result_.rows.back();
       row.trace = k + 1;
-      currentRow_ = result_.rows.size() - 1;
+      progress_.currentRow = result_.rows.size() - 1;
       offset += traceAt({k, offset, plan_.length - std::min(offset, plan_.length)}, row);
-      currentRow_.reset();
+      progress_.currentRow.reset();
     }
   }
 
@@ -189,11 +224,11 @@ class TraceWalk {
     if (plan_.hasW) row.w = sub.wLevel;
     const double SCALE = conversion::yScale(traceExponent(plan_, sub));
 
+    std::string name;
     if (options_.write) {
-      const std::string name = traceOutputName(options_.outputStem, record.index + 1, plan_.count);
-      checkOutputName(name);
+      name = naming::traceOutputName(options_.outputStem, record.index + 1, plan_.count);
+      openOutput(name, options_, progress_);
       row.output = name;
-      textio::openChannel(OUTPUT_UNIT, row.output, "UNKNOWN");
     }
     const std::uint64_t valuesAt = record.offset + SpcSubheader::SIZE + (own ? 4 * n : 0);
     if (own) xs_.moveTo(record.offset + SpcSubheader::SIZE);
@@ -204,7 +239,7 @@ class TraceWalk {
     if (options_.write) {
       // A trace with no sample in the window is one empty line, as the converter writes it.
       if (tally.points == 0) textio::writePrnRecords(OUTPUT_UNIT, nullptr, nullptr, 0);
-      textio::closeChannel(OUTPUT_UNIT);
+      closeOutput(name, options_, progress_);
     }
     row.points = tally.points;
     if (tally.points > 0) {
@@ -214,59 +249,56 @@ class TraceWalk {
     return size;
   }
 
-  std::string_view file_;
   const TraceOptions& options_;
   FileTraces& result_;
+  Progress& progress_;
   Window window_{};
   TracePlan plan_;
   SubheaderFields first_{};
-  Stream values_{VALUE_UNIT, file_};
-  Stream xs_{X_UNIT, file_};
+  Stream values_{VALUE_UNIT, INPUT_NAME};
+  Stream xs_{X_UNIT, INPUT_NAME};
   std::vector<Entry> entries_, order_;
-  std::optional<std::size_t>& currentRow_;
 };
 
 /// The converter's own reading and writing, for a file it takes; false when it refuses the file
 /// for its capacity (the stream takes it then). A fault throws LayoutFault with its report.
-bool throughConverter(std::string_view file, const TraceOptions& options, FileTraces& result,
-                      std::optional<std::size_t>& currentRow) {
+bool throughConverter(const TraceOptions& options, FileTraces& result, Progress& progress) {
   double DX = 0, SPARE1 = 0, SPARE2 = 0;
   conversion::PointBuffer& P = converterPoints;
   const CaughtRun attempt = runCaught([&] {
-    conversion::READSC(file, options.X1, options.X2, conversion::MAX_POINTS, P.X, P.Y, DX, P.NPTS,
-                       SPARE1, SPARE2);
+    conversion::READSC(INPUT_NAME, options.X1, options.X2, conversion::MAX_POINTS, P.X, P.Y, DX,
+                       P.NPTS, SPARE1, SPARE2);
   });
   if (attempt.ended && attempt.exitCode == 0) return false;
   if (attempt.ended) throw LayoutFault{oneLine(attempt.report)};
   result.throughConverter = true;
   result.traceCount = 1;
-  TraceRow row;
-  row.trace = 1;
+  result.rows.emplace_back().trace = 1;
+  if (options.write) {
+    const std::string name = naming::traceOutputName(options.outputStem, 1, 1);
+    progress.currentRow = 0;
+    openOutput(name, options, progress);
+    result.rows.back().output = name;
+    // The converter's own .prn statement, as its batch driver makes it.
+    textio::writePrnRecords(OUTPUT_UNIT, P.X, P.Y, P.NPTS);
+    closeOutput(name, options, progress);
+    progress.currentRow.reset();
+  }
+  // The samples count once written, as the walk's do.
+  TraceRow& row = result.rows.back();
   row.points = P.NPTS;
   if (P.NPTS > 0) {
     row.firstX = P.X[0];
     row.lastX = P.X[P.NPTS - 1];
   }
-  if (options.write) {
-    row.output = traceOutputName(options.outputStem, 1, 1);
-    checkOutputName(row.output);
-    result.rows.push_back(row);
-    currentRow = 0;
-    textio::openChannel(OUTPUT_UNIT, row.output, "UNKNOWN");
-    // The converter's own .prn statement, as its batch driver makes it.
-    textio::writePrnRecords(OUTPUT_UNIT, P.X, P.Y, P.NPTS);
-    textio::closeChannel(OUTPUT_UNIT);
-    currentRow.reset();
-  } else {
-    result.rows.push_back(row);
-  }
   return true;
 }
 
 void readFile(std::string_view file, const TraceOptions& options, FileTraces& result,
-              std::optional<std::size_t>& currentRow) {
-  if (file.find_first_not_of(' ') == std::string_view::npos) throw LayoutFault{"no file name"};
-  const FileLength size = fileLength(VALUE_UNIT, file);
+              Progress& progress) {
+  if (file.empty()) throw LayoutFault{"no file name"};
+  serveWholePath(INPUT_NAME, file);
+  const FileLength size = fileLength(VALUE_UNIT, INPUT_NAME);
   // Records are checked against the length before they are read, and found again by reading
   // from the start: a device or a pipe offers neither.
   if (!size.known) throw LayoutFault{"not a file: a device or a pipe has no length"};
@@ -274,7 +306,7 @@ void readFile(std::string_view file, const TraceOptions& options, FileTraces& re
   unsigned char header[SpcNewHeader::SIZE] = {};
   if (length < 2) throw LayoutFault{"the file is shorter than its first two bytes"};
   {
-    Stream start{VALUE_UNIT, file};
+    Stream start{VALUE_UNIT, INPUT_NAME};
     start.moveTo(0);
     start.read(header, static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof header)));
     start.close();
@@ -286,12 +318,12 @@ void readFile(std::string_view file, const TraceOptions& options, FileTraces& re
   const std::uint64_t headerSize =
       version == conversion::VERSION_OLD ? SpcOldHeader::SIZE : SpcNewHeader::SIZE;
   if (options.write && !(flags & conversion::UNSUPPORTED_FLAGS) &&
-      throughConverter(file, options, result, currentRow))
+      throughConverter(options, result, progress))
     return;
   if (length < headerSize)
     throw LayoutFault{"the file ends inside its header (" + text(length) + " of " +
                       text(headerSize) + " bytes)"};
-  TraceWalk(file, options, result, currentRow).run(length, header);
+  TraceWalk(options, result, progress).run(length, header);
 }
 
 }  // namespace
@@ -301,21 +333,13 @@ bool FileTraces::failed() const {
                      [](const TraceRow& row) { return !row.message.empty(); });
 }
 
-std::string traceOutputName(const std::string& stem, std::int64_t k, std::int64_t count) {
-  if (count <= 1) return stem + ".prn";
-  std::string digits = std::to_string(k);
-  const std::size_t width = std::max<std::size_t>(3, std::to_string(count).size());
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return stem + "." + digits + ".prn";
-}
-
 FileTraces readTraces(std::string_view file, const TraceOptions& options) {
   FileTraces result;
-  std::optional<std::size_t> currentRow;
+  Progress progress;
   std::string fault;
   const CaughtRun run = runCaught([&] {
     try {
-      readFile(file, options, result, currentRow);
+      readFile(file, options, result, progress);
     } catch (const LayoutFault& layout) {
       fault = layout.text;
       // What the trace at work wrote so far goes to its file, as at every end.
@@ -324,9 +348,14 @@ FileTraces readTraces(std::string_view file, const TraceOptions& options) {
   });
   if (run.ended) fault = oneLine(run.report.empty() ? run.console : run.report);
   if (fault.empty()) return result;
+  // The channels' names become the paths they stood for, as the user gave them.
+  fault = shownPaths(std::move(fault));
+  // A staged output cut by the fault never reaches its name.
+  if (!progress.scratch.empty()) discardScratch(progress.scratch);
+  if (options.staged && progress.currentRow) result.rows[*progress.currentRow].output.clear();
   // Rows of a directory's traces that the fault kept from being read go.
   std::optional<std::int64_t> faultTrace;
-  if (currentRow) faultTrace = result.rows[*currentRow].trace;
+  if (progress.currentRow) faultTrace = result.rows[*progress.currentRow].trace;
   std::erase_if(result.rows, [](const TraceRow& row) { return row.trace == 0; });
   TraceRow* row = nullptr;
   for (TraceRow& candidate : result.rows)

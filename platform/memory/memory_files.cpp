@@ -84,8 +84,7 @@ OpenResult addHandle(Handle entry) {
   return {static_cast<FileHandle>(machine.handles.size() - 1), Failure::NONE};
 }
 
-OpenResult memoryOpenFile(const char* rawName, Access access, Disposition disposition) {
-  std::string name = mapName(rawName);
+OpenResult openNamed(std::string name, Access access, Disposition disposition) {
   if (name.empty() || name.back() == '/') return {INVALID_HANDLE, Failure::NOT_FOUND};
   bool reads = access != Access::WRITE_ONLY;
   bool writes = access != Access::READ_ONLY;
@@ -118,6 +117,14 @@ OpenResult memoryOpenFile(const char* rawName, Access access, Disposition dispos
   return addHandle(std::move(entry));
 }
 
+OpenResult memoryOpenFile(const char* rawName, Access access, Disposition disposition) {
+  return openNamed(mapName(rawName), access, disposition);
+}
+
+OpenResult memoryOpenPath(const char* path, Access access, Disposition disposition) {
+  return openNamed(path, access, disposition);
+}
+
 // The browser has no printers or serial lines; NUL swallows what is written and reads empty.
 OpenResult memoryOpenDevice(const char* deviceName, Access access) {
   if (std::strcmp(deviceName, "NUL") != 0) return {INVALID_HANDLE, Failure::NOT_FOUND};
@@ -129,9 +136,26 @@ OpenResult memoryOpenDevice(const char* deviceName, Access access) {
   return addHandle(std::move(entry));
 }
 
-bool memoryFileExists(const char* rawName) {
-  std::string name = mapName(rawName);
+bool exists(const std::string& name) {
   return machine.written.count(name) > 0 || givenSize(name) >= 0;
+}
+
+bool memoryFileExists(const char* rawName) {
+  return exists(mapName(rawName));
+}
+
+bool memoryPathExists(const char* path) {
+  return exists(path);
+}
+
+// A written file is the host's from its close, and a given one was never the run's: no file here
+// can be renamed or removed.
+Failure memoryRenamePath(const char* from, const char*) {
+  return exists(from) ? Failure::ACCESS_DENIED : Failure::NOT_FOUND;
+}
+
+Failure memoryRemovePath(const char* path) {
+  return exists(path) ? Failure::ACCESS_DENIED : Failure::NOT_FOUND;
 }
 
 IoResult readInput(void* buffer, std::size_t size) {
@@ -291,6 +315,10 @@ constexpr SystemCalls MEMORY = {
     .runInterpreter = memoryRunInterpreter,
     .runShellLine = memoryRunShellLine,
     .folderIgnoresCase = memoryFolderIgnoresCase,
+    .openPath = memoryOpenPath,
+    .pathExists = memoryPathExists,
+    .renamePath = memoryRenamePath,
+    .removePath = memoryRemovePath,
     .exitProcess = memoryExit,
 };
 

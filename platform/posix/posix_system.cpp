@@ -1,5 +1,6 @@
 // The POSIX backend of the operating-system boundary: the only file that looks at errno.
-// File names have their backslashes mapped to "/" before any system call sees them.
+// A control file's names have their backslashes mapped to "/"; whole paths reach the system as
+// given.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -91,9 +92,7 @@ OpenResult openPath(const char* path, int flags) {
   return {fd, Failure::NONE};
 }
 
-OpenResult posixOpenFile(const char* name, Access access, Disposition disposition) {
-  char path[MAX_NAME];
-  if (!mapName(name, path)) return {INVALID_HANDLE, Failure::NOT_FOUND};
+OpenResult posixOpenPath(const char* path, Access access, Disposition disposition) {
   int flags = accessFlags(access);
   if (disposition == Disposition::CREATE_NEW) flags |= O_CREAT | O_EXCL;
   if (access != Access::READ_ONLY) return openPath(path, flags);
@@ -105,6 +104,12 @@ OpenResult posixOpenFile(const char* name, Access access, Disposition dispositio
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   return opened;
+}
+
+OpenResult posixOpenFile(const char* name, Access access, Disposition disposition) {
+  char path[MAX_NAME];
+  if (!mapName(name, path)) return {INVALID_HANDLE, Failure::NOT_FOUND};
+  return posixOpenPath(path, access, disposition);
 }
 
 // The old devices, where this machine has a counterpart; the rest are not found.
@@ -132,6 +137,19 @@ bool posixFileExists(const char* name) {
   if (!mapName(name, path)) return false;
   struct stat info;
   return ::stat(path, &info) == 0;
+}
+
+bool posixPathExists(const char* path) {
+  struct stat info;
+  return ::stat(path, &info) == 0;
+}
+
+Failure posixRenamePath(const char* from, const char* to) {
+  return ::rename(from, to) == 0 ? Failure::NONE : failureFromErrno(errno);
+}
+
+Failure posixRemovePath(const char* path) {
+  return ::unlink(path) == 0 ? Failure::NONE : failureFromErrno(errno);
 }
 
 IoResult posixRead(FileHandle handle, void* buffer, std::size_t size) {
@@ -288,6 +306,10 @@ const SystemCalls NATIVE = {
     .runInterpreter = posixRunInterpreter,
     .runShellLine = posixRunShellLine,
     .folderIgnoresCase = posixFolderIgnoresCase,
+    .openPath = posixOpenPath,
+    .pathExists = posixPathExists,
+    .renamePath = posixRenamePath,
+    .removePath = posixRemovePath,
     .exitProcess = posixExit,
 };
 

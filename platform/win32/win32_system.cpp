@@ -5,6 +5,7 @@
 
 #include "platform/win32/win32_failure.h"
 #include "platform/win32/win32_files.h"
+#include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_process.h"
 
 namespace platform {
@@ -41,6 +42,10 @@ const SystemCalls NATIVE = {
     .runInterpreter = win32::runInterpreter,
     .runShellLine = win32::runShellLine,
     .folderIgnoresCase = folderIgnoresCase,
+    .openPath = win32::openPath,
+    .pathExists = win32::pathExists,
+    .renamePath = win32::renamePath,
+    .removePath = win32::removePath,
     .exitProcess = win32::exitProcess,
 };
 

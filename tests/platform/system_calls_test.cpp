@@ -174,4 +174,57 @@ TEST_F(SystemCalls, CaseIsProbedWithoutATrace) {
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
+std::string readBack(const char* path) {
+  platform::OpenResult opened = sys().openPath(path, Access::READ_ONLY, Disposition::OPEN_EXISTING);
+  if (opened.failure != Failure::NONE) return "<not opened>";
+  char bytes[64];
+  platform::IoResult got = sys().readFile(opened.handle, bytes, sizeof bytes);
+  sys().closeFile(opened.handle);
+  return std::string(bytes, got.bytes);
+}
+
+Failure writeNew(const char* path, const std::string& bytes) {
+  platform::OpenResult made = sys().openPath(path, Access::READ_WRITE, Disposition::CREATE_NEW);
+  if (made.failure != Failure::NONE) return made.failure;
+  sys().writeFile(made.handle, bytes.data(), bytes.size());
+  return sys().closeFile(made.handle);
+}
+
+// Paths typed or found reach the system whole: past the short form's length (a relative path of
+// 252 characters, more than 260 once absolute), with a blank in front, in UTF-8; renamed over an
+// existing file in one step and removed.
+TEST_F(SystemCalls, WholePathsReachTheSystemAsGiven) {
+  const std::string longName = "sub/" + std::string(248, 'n');
+  const std::string names[] = {longName, " x.spc", "\xC3\xA9t\xC3\xA9.spc"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size() > 20 ? name.substr(0, 20) + "..." : name);
+    EXPECT_FALSE(sys().pathExists(name.c_str()));
+    ASSERT_EQ(writeNew(name.c_str(), "whole"), Failure::NONE);
+    EXPECT_TRUE(sys().pathExists(name.c_str()));
+    EXPECT_EQ(writeNew(name.c_str(), "again"), Failure::ALREADY_EXISTS);
+    if (name[0] == '\xC3') {
+      EXPECT_TRUE(fs::exists(folder / std::u8string(u8"\u00e9t\u00e9.spc")));
+    }
+    EXPECT_EQ(readBack(name.c_str()), "whole");
+    const std::string moved = name + ".moved";
+    ASSERT_EQ(writeNew(moved.c_str(), "earlier"), Failure::NONE);
+    EXPECT_EQ(sys().renamePath(name.c_str(), moved.c_str()), Failure::NONE);
+    EXPECT_FALSE(sys().pathExists(name.c_str()));
+    EXPECT_EQ(readBack(moved.c_str()), "whole");
+    EXPECT_EQ(sys().removePath(moved.c_str()), Failure::NONE);
+    EXPECT_EQ(sys().removePath(moved.c_str()), Failure::NOT_FOUND);
+  }
+  EXPECT_TRUE(sys().pathExists("sub"));
+  // A folder is no file to replace.
+  ASSERT_EQ(writeNew("f", "f"), Failure::NONE);
+  EXPECT_NE(sys().renamePath("f", "sub"), Failure::NONE);
+  EXPECT_EQ(readBack("f"), "f");
+#ifndef _WIN32
+  // A backslash is part of a name on POSIX.
+  ASSERT_EQ(writeNew("sub\\b", "b"), Failure::NONE);
+  EXPECT_TRUE(fs::exists(folder / "sub\\b"));
+  EXPECT_FALSE(fs::exists(folder / "sub" / "b"));
+#endif
+}
+
 }  // namespace

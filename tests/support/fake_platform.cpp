@@ -50,10 +50,9 @@ bool folderExists(const std::string& name) {
          machine->folders.end();
 }
 
-platform::OpenResult fakeOpenFile(const char* rawName, platform::Access access,
-                                  platform::Disposition disposition) {
-  std::string name = mapped(rawName);
-  if (Failure f = injected("openFile", name); f != Failure::NONE) return {-1, f};
+platform::OpenResult openNamed(const std::string& call, const std::string& name,
+                               platform::Access access, platform::Disposition disposition) {
+  if (Failure f = injected(call, name); f != Failure::NONE) return {-1, f};
   if (name.empty()) return {-1, Failure::NOT_FOUND};
   auto found = machine->files.find(name);
   if (disposition == platform::Disposition::OPEN_EXISTING) {
@@ -67,6 +66,16 @@ platform::OpenResult fakeOpenFile(const char* rawName, platform::Access access,
   }
   handles[nextHandle] = OpenFile{name, 0, access};
   return {nextHandle++, Failure::NONE};
+}
+
+platform::OpenResult fakeOpenFile(const char* rawName, platform::Access access,
+                                  platform::Disposition disposition) {
+  return openNamed("openFile", mapped(rawName), access, disposition);
+}
+
+platform::OpenResult fakeOpenPath(const char* path, platform::Access access,
+                                  platform::Disposition disposition) {
+  return openNamed("openPath", path, access, disposition);
 }
 
 platform::OpenResult fakeOpenDevice(const char* device, platform::Access access) {
@@ -84,6 +93,44 @@ bool fakeFileExists(const char* rawName) {
   std::string name = mapped(rawName);
   if (injected("fileExists", name) != Failure::NONE) return false;
   return machine->files.count(name) > 0;
+}
+
+bool fakePathExists(const char* path) {
+  if (injected("pathExists", path) != Failure::NONE) return false;
+  return machine->files.count(path) > 0 ||
+         std::find(machine->folders.begin(), machine->folders.end(), path) !=
+             machine->folders.end();
+}
+
+bool openedAnywhere(const std::string& name) {
+  for (const auto& [handle, file] : handles)
+    if (file.name == name) return true;
+  return false;
+}
+
+// As on Windows, a file still open can be neither renamed nor removed: a caller that closes
+// first works on every system.
+Failure fakeRenamePath(const char* from, const char* to) {
+  if (Failure f = injected("renamePath", to); f != Failure::NONE) return f;
+  auto found = machine->files.find(from);
+  if (found == machine->files.end()) return Failure::NOT_FOUND;
+  if (std::find(machine->folders.begin(), machine->folders.end(), to) != machine->folders.end())
+    return Failure::ACCESS_DENIED;
+  if (!folderExists(to)) return Failure::NOT_FOUND;
+  if (openedAnywhere(from) || openedAnywhere(to)) return Failure::ACCESS_DENIED;
+  FakeFile moved = std::move(found->second);
+  machine->files.erase(found);
+  machine->files[to] = std::move(moved);
+  return Failure::NONE;
+}
+
+Failure fakeRemovePath(const char* path) {
+  if (Failure f = injected("removePath", path); f != Failure::NONE) return f;
+  auto found = machine->files.find(path);
+  if (found == machine->files.end()) return Failure::NOT_FOUND;
+  if (openedAnywhere(path)) return Failure::ACCESS_DENIED;
+  machine->files.erase(found);
+  return Failure::NONE;
 }
 
 platform::IoResult fakeRead(FileHandle handle, void* buffer, std::size_t size) {
@@ -229,6 +276,10 @@ FakePlatform::FakePlatform(FakeMachine& installed) {
       .runInterpreter = fakeRunInterpreter,
       .runShellLine = fakeRunShellLine,
       .folderIgnoresCase = fakeFolderIgnoresCase,
+      .openPath = fakeOpenPath,
+      .pathExists = fakePathExists,
+      .renamePath = fakeRenamePath,
+      .removePath = fakeRemovePath,
       .exitProcess = fakeExit,
   };
   textio::resetChannels();

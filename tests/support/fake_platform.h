@@ -22,7 +22,7 @@ struct FakeMachine {
   std::map<std::string, FakeFile> files;  // by name as the layer passes it
   std::vector<std::string> folders;       // names of folders that exist (for creating files)
   std::string standardInput;
-  bool ignoresCase = false;       // folders take names differing only in case for one file
+  bool ignoresCase = false;      // folders take names differing only in case for one file
   bool inputIsTerminal = false;  // then each read delivers at most one line, as a terminal does
   std::string standardOutput;
   std::string standardError;
@@ -31,9 +31,10 @@ struct FakeMachine {
   /// Every program or shell line started, as "prog|arg|arg"; a program whose name begins with
   /// "missing" is recorded but cannot be started.
   std::vector<std::string> commands;
-  std::vector<std::string> calls;  // every call by name, in order
-  int writeCalls = 0;              // writes to files (not standard streams)
-  int readCalls = 0;               // reads of files (not standard input)
+  /// Every call by name, in order ("renamePath" with the name it gives, failWith too).
+  std::vector<std::string> calls;
+  int writeCalls = 0;  // writes to files (not standard streams)
+  int readCalls = 0;   // reads of files (not standard input)
   /// Consulted before every call (standard input reads come as "readStandard"); a failure other
   /// than NONE makes that call fail.
   std::function<platform::Failure(const std::string& call, const std::string& name)> failWith;

@@ -111,6 +111,27 @@ std::vector<BadCase> badCases() {
                      {}});
   }
   {
+    // One trace whose directory lies at byte 512, its one entry pointing at the directory itself.
+    SpcFileSpec spec;
+    spec.flags = MULTIFILE | X_ARRAY | XY_PER_SUBFILE;
+    spec.directory = true;
+    spec.traces = {trace({1, 2}, {1, 2})};
+    std::string self = spctools::encodeSpcFile(spec);
+    put32(self, 4, 512);
+    put32(self, 512, 512);
+    put32(self, 516, 48);
+    cases.push_back({"a directory entry on the directory itself",
+                     self,
+                     "trace 1: its directory entry (byte 512, 48 bytes) points outside the file's "
+                     "records",
+                     {}});
+  }
+  {
+    std::string none = three;
+    put32(none, 24, 0);
+    cases.push_back({"a trace count of 0", none, "the trace count 0 is not positive", {}});
+  }
+  {
     std::string own = ownTraces(true);
     put32(own, 24, 1000000);
     cases.push_back({"a directory count outside the file",

@@ -217,4 +217,21 @@ TEST(TraceLayouts, ATraceBeyondTheConvertersCapacityStreamsWhole) {
             "big.spc,1,,,150000,0,149999,./big.prn,");
 }
 
+// The old format states no trace count: whole records after the first are traces, and a few
+// bytes after the last record are none.
+TEST(TraceLayouts, BytesAfterTheOldFormatsLastRecordAreNoTrace) {
+  SpcFileSpec spec;
+  spec.format = SpcFormat::OLD;
+  spec.flags = MULTIFILE | Y16;
+  spec.traces = {trace({1, 2}), trace({3, 4})};
+  testsupport::ProgramResult result =
+      tracetest::runTraces({{"f.spc", spctools::encodeSpcFile(spec) + std::string(10, 'x')}},
+                           {"--output", "out", "f.spc"});
+  EXPECT_EQ(result.exitCode, 0) << result.standardError;
+  EXPECT_EQ(result.files.count("out/f.001.prn"), 1u);
+  EXPECT_EQ(result.files.count("out/f.002.prn"), 1u);
+  EXPECT_EQ(result.files.count("out/f.003.prn"), 0u);
+  EXPECT_EQ(tracetest::csvLines(result.files["out/traces.csv"]).size(), 3u);
+}
+
 }  // namespace
