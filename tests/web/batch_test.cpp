@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "naming/output_names.h"
 #include "platform/platform.h"
 #include "support/e2e.h"
 #include "support/fake_platform.h"
@@ -25,6 +26,7 @@ class MapHost : public web::BatchHost {
   std::vector<bool> unreadable;
   std::set<std::size_t> failing;  // files whose bytes cannot be read
   std::map<int, std::string> outputs;
+  std::map<int, int> pieces;  // write calls per output
   std::set<std::size_t> reading;
   std::size_t mostReadAtOnce = 0;
   std::size_t lastDone = 0;
@@ -42,8 +44,9 @@ class MapHost : public web::BatchHost {
     return static_cast<std::int64_t>(files[index].copy(static_cast<char*>(buffer), size, offset));
   }
   void release(std::size_t index) override { reading.erase(index); }
-  void deliver(int key, const unsigned char* bytes, std::size_t size) override {
-    outputs[key].assign(reinterpret_cast<const char*>(bytes), size);
+  void write(int key, const unsigned char* bytes, std::size_t size) override {
+    outputs[key].append(reinterpret_cast<const char*>(bytes), size);
+    ++pieces[key];
   }
   void discard(int key) override { outputs.erase(key); }
   void progress(std::size_t done, std::size_t) override { lastDone = done; }
@@ -109,7 +112,7 @@ Converted natively(const Batch& batch) {
               "Output file: ", result.standardOutput.rfind("Input file: ")) != std::string::npos;
       std::size_t kept = whole ? run.size() : seen - 1;
       for (std::size_t i = 0; i < kept; ++i) {
-        std::string name = web::outputName(batch.names[run[i]]);
+        std::string name = naming::converterOutputName(batch.names[run[i]], true);
         converted.outputs[name] = result.files.at("out/" + name.substr(name.rfind('/') + 1));
       }
       for (std::size_t i = seen; i < run.size(); ++i) next.push_back(run[i]);
@@ -219,7 +222,7 @@ TEST(WebBatch, EachFileSaysWhatBecameOfIt) {
       {runs::Status::CONVERTED, "a.prn", ""},
       {runs::Status::CONVERTED, "sub/myfile.prn", ""},
       {runs::Status::FAILED, "", "run-time error F6416: OPEN(gone.spc) - file not found"},
-      {runs::Status::FAILED, "", "same output name as a.spc"},
+      {runs::Status::FAILED, "", "same output name a.prn as a.spc"},
       {runs::Status::REFUSED, "", "This file format is not supported"},
       {runs::Status::CONVERTED, "a long folder name/of more than fifty characters/b.prn", ""},
       {runs::Status::FAILED, "", "run-time error F6500: READ(locked.spc)"},
