@@ -32,11 +32,12 @@ bool quickValue(const char* text, std::size_t size, double& value) {
   if (k < size && (text[k] == '-' || text[k] == '+')) ++k;
   std::uint64_t digits = 0;
   int count = 0, scale = 0;
-  bool point = false;
+  bool point = false, any = false;
   for (; k < size; ++k) {
     char c = text[k];
     if (c >= '0' && c <= '9') {
       if (count >= 18) return false;
+      any = true;
       digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
       if (digits != 0) ++count;
       if (point) --scale;
@@ -46,6 +47,7 @@ bool quickValue(const char* text, std::size_t size, double& value) {
       break;
     }
   }
+  if (!any) return false;
   if (k < size && (text[k] == 'E' || text[k] == 'e')) {
     ++k;
     bool below = k < size && text[k] == '-';
