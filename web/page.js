@@ -1,12 +1,21 @@
-// The page: the JavaScript API (spc2prn.convert), and the form, table, plot and downloads
-// around it. The converter runs in a worker made from the text of #worker-source.
+// The page: the JavaScript API (spc2prn.convert), and the form, table, plot, progress and saving
+// around it. The converter runs in a worker made from the text of #worker-source, a run of the
+// converter at a time; the page answers each run before the next starts.
 (function () {
   'use strict';
 
+  // The control file's widest window, for a field left empty.
   const WIDEST = { x1: '-340282E37', x2: '3402823E36' };
-  const WAVENUMBERS = 1; // the header's x unit code for 1/cm
-  const PLOTTED_FILES = 20;
-  const PLOTTED_POINTS = 4000;
+  const PLOTTED_POINTS = 4000; // a file of one trace
+  const PLOTTED_TRACE_POINTS = 1000; // each trace of a file of several
+  // All files' plotted points together stay under this, so that a batch of thousands keeps little.
+  const PLOTTED_POINTS_IN_ALL = 2000000;
+  const PLOTTED_AT_START = 3;
+  // The outputs the worker may hold before it saves them: a run is cut shorter beyond it.
+  const RUN_OUTPUT_BYTES = 16 * 1024 * 1024;
+  // The most a .prn line takes, and the converter's most points: for the outputs a file may make.
+  const RECORD_BYTES = 29;
+  const MAX_POINTS = 100000;
 
   let worker = null;
   let nextId = 1;
@@ -23,12 +32,15 @@
       if (!entry) return;
       if (message.type === 'progress') {
         if (entry.onProgress) entry.onProgress(message.done, message.total);
-        return;
+      } else if (message.type === 'step') {
+        entry.onStep(message);
+      } else {
+        waiting.delete(message.id);
+        if (message.type === 'error')
+          entry.reject(Object.assign(new Error(message.message), { field: message.field }));
+        else if (message.type === 'fields') entry.resolve(message.texts);
+        else entry.resolve(message);
       }
-      waiting.delete(message.id);
-      if (message.type === 'error') entry.reject(new Error(message.message));
-      else if (message.problem) entry.reject(new Error(message.problem));
-      else entry.resolve(message);
     };
     worker.onerror = (event) => {
       for (const entry of waiting.values()) entry.reject(new Error(event.message || 'the worker failed'));
@@ -37,60 +49,180 @@
     return worker;
   }
 
-  // One batch through the worker: files as {name, bytes} or {name, file}.
-  function runBatch(files, options, onProgress) {
-    options = options || {};
-    const request = {
-      id: nextId++,
-      files,
-      x1: options.x1 === undefined || options.x1 === '' ? WIDEST.x1 : String(options.x1),
-      x2: options.x2 === undefined || options.x2 === '' ? WIDEST.x2 : String(options.x2),
-      allTraces: Boolean(options.allTraces),
-    };
-    // Bytes go over one file to a message, as a copy whose memory moves to the worker: a message
-    // would otherwise copy them twice, into itself and again into the worker, each time into
-    // memory fresh from the system, which costs more than the copying itself. The caller's
-    // arrays stay as they were.
-    request.files = files.map((file) => (file.bytes ? { name: file.name } : file));
+  function ask(message, entry) {
+    const id = nextId++;
+    const target = startWorker();
+    waiting.set(id, entry);
+    target.postMessage(Object.assign({ id }, message));
+    return id;
+  }
+
+  /// The control-file fields of `values` (numbers), each null where no field holds it.
+  function boundFields(values) {
     return new Promise((resolve, reject) => {
-      waiting.set(request.id, { resolve, reject, onProgress });
+      ask({ type: 'fields', values }, { resolve, reject });
+    }).then((texts) => texts.map((text) => text || null));
+  }
+
+  // A file a run may turn into this many bytes of .prn text: a line for every two bytes at most
+  // (the smallest values), no more lines than the converter holds when only it reads the file.
+  function likelyOutputBytes(size, allTraces) {
+    const lines = Math.floor(Math.max(0, size) / 2) + 1;
+    return (allTraces ? lines : Math.min(lines, MAX_POINTS)) * RECORD_BYTES;
+  }
+
+  function notStarted(name) {
+    return { name, status: 'not started', points: '', firstX: '', lastX: '', message: '',
+             xUnits: -1, zUnits: -1, outputs: [], traces: [] };
+  }
+
+  // One batch through the worker: files as {name, bytes} or {name, file, size}. Each run's files
+  // go to hooks.onStep as they are settled (it may return a promise: the next run waits for it);
+  // hooks.stopping() asks to stop once the run in progress is done. options.delivery says what
+  // the outputs come back as: 'bytes', 'blob', or 'none' (saved into options.directory, or only
+  // zipped); options.keep, whether the result lists them.
+  function runBatch(files, options, hooks) {
+    options = options || {};
+    hooks = hooks || {};
+    const request = {
+      type: 'convert',
+      x1: options.x1,
+      x2: options.x2,
+      allTraces: Boolean(options.allTraces),
+      delivery: options.delivery || 'bytes',
+      directory: options.directory || null,
+      zip: Boolean(options.zip),
+      runOutputBytes: options.runOutputBytes || RUN_OUTPUT_BYTES,
+      plotPoints: options.plotPoints || PLOTTED_POINTS,
+      plotPointsPerTrace: options.plotPointsPerTrace || PLOTTED_TRACE_POINTS,
+      // Bytes go over one file to a message, as a copy whose memory moves to the worker: a message
+      // would otherwise copy them twice, into itself and again into the worker. The caller's
+      // arrays stay as they were.
+      files: files.map((file) => (file.bytes ? { name: file.name } : file)),
+    };
+    const result = { files: files.map((file) => notStarted(file.name)), outputs: [], console: '',
+                     exitCode: 0, cancelled: false };
+    return new Promise((resolve, reject) => {
+      const id = nextId++;
+      let steps = Promise.resolve();
+      waiting.set(id, {
+        onProgress: hooks.onProgress,
+        onStep(message) {
+          steps = steps.then(async () => {
+            result.console += message.console;
+            result.exitCode = message.exitCode;
+            message.files.forEach((file) => {
+              result.files[file.index] = file;
+              if (options.keep) file.outputs.forEach((output) => result.outputs.push(output));
+            });
+            if (hooks.onStep) await hooks.onStep(message);
+            // What the page keeps of a file is its row: the plot has the points, and outputs
+            // handed on are not kept.
+            message.files.forEach((file) => file.outputs.forEach((output) => {
+              delete output.xs;
+              delete output.ys;
+              if (!options.keep) delete output.bytes;
+            }));
+          }).catch((error) => { result.stepError = error; }).then(() => {
+            if (message.done) return;
+            const stop = Boolean(result.stepError) || Boolean(hooks.stopping && hooks.stopping());
+            worker.postMessage({ type: 'continue', id, cancel: stop });
+          });
+        },
+        resolve(message) {
+          steps.then(() => {
+            if (result.stepError) {
+              reject(result.stepError);
+              return;
+            }
+            Object.assign(result, {
+              cancelled: message.cancelled, exitCode: message.exitCode, zip: message.zip,
+              heapBytes: message.heapBytes, spareBytes: message.spareBytes,
+              convertMilliseconds: message.convertMilliseconds,
+              copyMilliseconds: message.copyMilliseconds, saveMilliseconds: message.saveMilliseconds,
+            });
+            resolve(result);
+          });
+        },
+        reject(error) { steps.then(() => reject(error)); },
+      });
       const target = startWorker();
       files.forEach((file, index) => {
         if (!file.bytes) return;
         const bytes = file.bytes.slice();
-        target.postMessage({ type: 'bytes', id: request.id, index, bytes }, [bytes.buffer]);
+        target.postMessage({ type: 'bytes', id, index, bytes }, [bytes.buffer]);
       });
-      target.postMessage(request);
+      target.postMessage(Object.assign(request, { id }));
     });
   }
 
-  /// spc2prn.convert(files, {x1, x2, allTraces}) resolves to {console, exitCode, outputs}; files
-  /// and outputs are arrays of {name, bytes} with the bytes as a Uint8Array.
+  function givenFiles(files) {
+    return Array.from(files, (file) => {
+      if (!(file.bytes instanceof Uint8Array)) throw new TypeError('each file needs its bytes as a Uint8Array');
+      return { name: String(file.name), bytes: file.bytes };
+    });
+  }
+
+  function stopper(signal) {
+    return () => Boolean(signal && signal.aborted);
+  }
+
+  /// spc2prn.convert(files, options) resolves to {console, exitCode, outputs, cancelled}; files
+  /// and outputs are arrays of {name, bytes} with the bytes as a Uint8Array. Options:
+  ///   x1, x2: the window. A string is a control file's x line as spc2prn reads it (without a
+  ///     decimal point its last four digits are decimals: '10000000' is 1000); a number means
+  ///     what it says (1000 is 1000). Left out or '', the widest.
+  ///   allTraces: files the converter refuses are read by the trace reader, a file per trace.
+  ///   onOutput({name, bytes, file}): each output as it is made (file: its file's index); the
+  ///     next run of the converter waits for a promise it returns. The outputs are then not kept,
+  ///     and the result's outputs are empty.
+  ///   directory: a FileSystemDirectoryHandle each output is saved into as it is made (not kept).
+  ///   signal: an AbortSignal; aborted, the batch stops once the files being converted are done.
   window.spc2prn = {
     widest: Object.assign({}, WIDEST),
     convert(files, options) {
+      options = options || {};
       let given;
       try {
-        given = Array.from(files, (file) => {
-          if (!(file.bytes instanceof Uint8Array)) throw new TypeError('each file needs its bytes as a Uint8Array');
-          return { name: String(file.name), bytes: file.bytes };
-        });
+        given = givenFiles(files);
       } catch (error) {
         return Promise.reject(error);
       }
-      return runBatch(given, options).then((result) => ({
-        console: result.console, exitCode: result.exitCode, outputs: result.outputs,
+      const onOutput = options.onOutput;
+      const streamed = Boolean(onOutput) || Boolean(options.directory);
+      return runBatch(given, {
+        x1: options.x1, x2: options.x2, allTraces: options.allTraces, directory: options.directory,
+        delivery: options.directory ? 'none' : 'bytes', keep: !streamed,
+      }, {
+        stopping: stopper(options.signal),
+        async onStep(message) {
+          if (!onOutput) return;
+          for (const file of message.files)
+            for (const output of file.outputs)
+              await onOutput({ name: output.name, bytes: output.bytes, file: file.index });
+        },
+      }).then((result) => ({
+        console: result.console, exitCode: result.exitCode, cancelled: result.cancelled,
+        outputs: result.outputs.map((output) => ({ name: output.name, bytes: output.bytes })),
       }));
     },
-    // The whole result with each file's row, for the page and for tests.
-    convertDetailed: runBatch,
+    /// The whole result with each file's row (files, outputs, console, exitCode, cancelled, zip
+    /// and the worker's timings), for the page and for tests; options as for convert, and
+    /// delivery, keep and zip as the page uses them.
+    convertDetailed(files, options, onProgress) {
+      options = Object.assign({ keep: true }, options || {});
+      return runBatch(options.directory ? files : givenFiles(files), options,
+                      { onProgress, stopping: stopper(options.signal) });
+    },
+    boundFields,
   };
 
   // ---- the page ----
   const $ = (id) => document.getElementById(id);
-  let chosen = []; // {name, file}
-  let lastResult = null;
+  let chosen = []; // {name, file, size}
   let plot = null;
+  let running = null; // the batch in progress: {stop}
+  let zipUrl = null;
   const objectUrls = [];
 
   function setChosen(list) {
@@ -102,7 +234,14 @@
       ? (skipped ? `No .spc file among the ${skipped} chosen.` : 'No file chosen.')
       : `${chosen.length} file${chosen.length === 1 ? '' : 's'} chosen` +
         (skipped ? ` (${skipped} without .spc left out).` : '.');
-    $('convert').disabled = chosen.length === 0;
+    $('memory-warning').hidden = true;
+    enableStart();
+  }
+
+  function enableStart() {
+    const idle = !running;
+    $('convert').disabled = !idle || chosen.length === 0;
+    $('save-folder').disabled = !idle || chosen.length === 0;
   }
 
   function fromInput(input) {
@@ -143,6 +282,39 @@
     Promise.all(entries.map((entry) => entryFiles(entry, '', out))).then(() => setChosen(out));
   }
 
+  // ---- the window ----
+
+  // A number as people write it: digits with an optional point and exponent, nothing else.
+  const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+
+  function fieldError(field, text) {
+    const error = $(`${field}-error`);
+    error.textContent = text || '';
+    error.hidden = !text;
+    $(field).setAttribute('aria-invalid', text ? 'true' : 'false');
+  }
+
+  // The window's control-file fields, or null after saying under each field what is wrong.
+  async function windowFields() {
+    const typed = ['x1', 'x2'].map((field) => $(field).value.trim());
+    const values = typed.map((text) => (text === '' ? null : NUMBER.test(text) ? Number(text) : NaN));
+    ['x1', 'x2'].forEach((field, k) => fieldError(field, Number.isNaN(values[k])
+      ? 'Not a number: write it as 1000, 1e3 or -5.5.' : ''));
+    if (values.some((value) => Number.isNaN(value))) return null;
+    const texts = await boundFields(values.map((value) => (value === null ? 0 : value)));
+    let fine = true;
+    ['x1', 'x2'].forEach((field, k) => {
+      if (values[k] === null || texts[k]) return;
+      fieldError(field, 'spc2prn cannot take this bound: its control file holds numbers up to ' +
+        '3.4e38, in ten characters at most.');
+      fine = false;
+    });
+    if (!fine) return null;
+    return { x1: values[0] === null ? WIDEST.x1 : texts[0], x2: values[1] === null ? WIDEST.x2 : texts[1] };
+  }
+
+  // ---- the table ----
+
   function cell(row, text, className) {
     const td = document.createElement('td');
     td.textContent = text;
@@ -151,8 +323,8 @@
     return td;
   }
 
-  function download(name, bytes, type) {
-    const url = URL.createObjectURL(new Blob([bytes], { type }));
+  function downloadLink(name, blob) {
+    const url = URL.createObjectURL(blob);
     objectUrls.push(url);
     const link = document.createElement('a');
     link.href = url;
@@ -161,102 +333,97 @@
     return link;
   }
 
-  function showTable(result) {
+  function outputCell(td, output) {
+    if (!output) return;
+    if (output.blob) td.appendChild(downloadLink(output.name, output.blob));
+    else td.appendChild(document.createTextNode(output.name));
+    td.appendChild(document.createTextNode(' '));
+  }
+
+  function fileRow(file, index) {
+    const row = document.createElement('tr');
+    row.className = file.status.replace(' ', '-');
+    row.dataset.index = index;
+    const th = document.createElement('th');
+    th.scope = 'row';
+    const check = document.createElement('input');
+    check.type = 'checkbox';
+    check.className = 'plot-check';
+    check.dataset.id = index;
+    check.disabled = !plot || file.outputs.length === 0;
+    check.setAttribute('aria-label', `Plot ${file.name}`);
+    check.onchange = () => { if (plot) plot.setChecked(index, check.checked); };
+    th.appendChild(check);
+    th.appendChild(document.createTextNode(file.name));
+    row.appendChild(th);
+    cell(row, file.status, 'status');
+    cell(row, file.points, 'number');
+    cell(row, file.firstX, 'number');
+    cell(row, file.lastX, 'number');
+    cell(row, file.message);
+    const links = cell(row, '');
+    // A file the trace reader read: its rows are the traces, each with its own output.
+    const traces = file.traces || [];
+    if (traces.length === 0) file.outputs.forEach((output) => outputCell(links, output));
+    const rows = [row];
+    traces.forEach((trace) => {
+      const traceRow = document.createElement('tr');
+      traceRow.className = `trace ${trace.message ? 'failed' : 'converted'}`;
+      const traceHeader = document.createElement('th');
+      traceHeader.scope = 'row';
+      traceHeader.textContent = trace.trace > 0 ? `${file.name}, trace ${trace.trace}` : file.name;
+      traceRow.appendChild(traceHeader);
+      cell(traceRow, trace.message ? 'failed' : 'converted', 'status');
+      cell(traceRow, trace.points, 'number');
+      cell(traceRow, trace.firstX, 'number');
+      cell(traceRow, trace.lastX, 'number');
+      cell(traceRow, trace.message);
+      outputCell(cell(traceRow, ''), file.outputs.find((output) => output.name === trace.output));
+      rows.push(traceRow);
+    });
+    return rows;
+  }
+
+  // Each file has a place in the table from the start; its rows fill it as its result comes.
+  function resetTable(files) {
     const body = $('table').tBodies[0];
     body.textContent = '';
-    const bytesByName = new Map(result.outputs.map((output) => [output.name, output.bytes]));
-    result.files.forEach((file) => {
-      const row = document.createElement('tr');
-      row.className = file.status;
-      const th = document.createElement('th');
-      th.scope = 'row';
-      th.textContent = file.name;
-      row.appendChild(th);
-      cell(row, file.status, 'status');
-      cell(row, file.points, 'number');
-      cell(row, file.firstX, 'number');
-      cell(row, file.lastX, 'number');
-      cell(row, file.message);
-      const links = cell(row, '');
-      // A file the trace reader read: its rows are the traces, each with its own output.
-      const traces = file.traces || [];
-      if (traces.length === 0) {
-        file.outputs.forEach((name) => {
-          links.appendChild(download(name, bytesByName.get(name), 'text/plain'));
-          links.appendChild(document.createTextNode(' '));
-        });
-      }
-      body.appendChild(row);
-      traces.forEach((trace) => {
-        const traceRow = document.createElement('tr');
-        traceRow.className = `trace ${trace.message ? 'failed' : 'converted'}`;
-        const traceHeader = document.createElement('th');
-        traceHeader.scope = 'row';
-        traceHeader.textContent = trace.trace > 0 ? `${file.name}, trace ${trace.trace}` : file.name;
-        traceRow.appendChild(traceHeader);
-        cell(traceRow, trace.message ? 'failed' : 'converted', 'status');
-        cell(traceRow, trace.points, 'number');
-        cell(traceRow, trace.firstX, 'number');
-        cell(traceRow, trace.lastX, 'number');
-        cell(traceRow, trace.message);
-        const traceLinks = cell(traceRow, '');
-        if (trace.output && bytesByName.has(trace.output))
-          traceLinks.appendChild(download(trace.output, bytesByName.get(trace.output), 'text/plain'));
-        body.appendChild(traceRow);
-      });
+    return files.map((file, index) => {
+      const rows = fileRow(notStarted(file.name), index);
+      rows[0].className = 'waiting';
+      rows[0].children[1].textContent = 'waiting';
+      rows.forEach((row) => body.appendChild(row));
+      return rows;
     });
   }
 
-  // A .prn file's two columns; the picture needs no more than PLOTTED_POINTS of them.
-  function readPrn(bytes) {
-    const text = new TextDecoder('latin1').decode(bytes);
-    const lines = text.split('\r\n').filter((line) => line.trim() !== '');
-    const step = Math.max(1, Math.ceil(lines.length / PLOTTED_POINTS));
-    const xs = [];
-    const ys = [];
-    for (let k = 0; k < lines.length; k += step) {
-      const x = parseFloat(lines[k].slice(0, 10));
-      const y = parseFloat(lines[k].slice(12));
-      if (Number.isFinite(x) && Number.isFinite(y)) { xs.push(x); ys.push(y); }
+  function showFile(places, file) {
+    const rows = fileRow(file, file.index);
+    const old = places[file.index];
+    old[0].replaceWith(...rows);
+    old.slice(1).forEach((row) => row.remove());
+    places[file.index] = rows;
+  }
+
+  // ---- the plot ----
+
+  function plotFile(file, state) {
+    if (!plot || file.outputs.length === 0) return;
+    const zOf = (trace) => {
+      const row = (file.traces || []).find((entry) => entry.trace === trace);
+      return row && typeof row.z === 'number' ? row.z : null;
+    };
+    plot.add({
+      id: file.index, name: file.name, xUnits: file.xUnits, zUnits: file.zUnits,
+      traces: file.outputs.map((output) => ({ trace: output.trace, z: zOf(output.trace),
+                                              xs: output.xs, ys: output.ys })),
+    });
+    if (state.checked < PLOTTED_AT_START) {
+      state.checked += 1;
+      plot.setChecked(file.index, true);
+      const box = document.querySelector(`input.plot-check[data-id="${file.index}"]`);
+      if (box) box.checked = true;
     }
-    if (xs.length > 1 && xs[0] > xs[xs.length - 1]) { xs.reverse(); ys.reverse(); }
-    return [xs, ys];
-  }
-
-  const COLOURS = ['#1f5fbf', '#c23b22', '#2e8b3a', '#8a44b8', '#d08a00', '#1a8a8a', '#a0306a', '#555555'];
-
-  function showPlot(result) {
-    if (plot) { plot.destroy(); plot = null; }
-    const bytesByName = new Map(result.outputs.map((output) => [output.name, output.bytes]));
-    const plotted = (file) => file.outputs.length > 0;
-    const shown = result.files.filter(plotted).slice(0, PLOTTED_FILES);
-    const tables = [];
-    const series = [{ label: 'x' }];
-    let wavenumbers = false;
-    shown.forEach((file) => {
-      file.outputs.forEach((name) => {
-        const table = readPrn(bytesByName.get(name));
-        if (table[0].length === 0) return;
-        tables.push(table);
-        series.push({ label: name, stroke: COLOURS[(series.length - 1) % COLOURS.length], width: 1.25, spanGaps: true });
-        if (file.xUnits === WAVENUMBERS) wavenumbers = true;
-      });
-    });
-    const total = result.files.filter(plotted).length;
-    $('plot-hint').textContent = (tables.length === 0 ? 'Nothing to plot. ' : '') +
-      (total > PLOTTED_FILES ? `The first ${PLOTTED_FILES} of ${total} converted files are shown. ` : '') +
-      (wavenumbers ? 'Wavenumbers run from right to left. ' : '') +
-      'Drag across the plot to zoom in; double-click, or use the buttons, to see it all.';
-    if (tables.length === 0) return;
-    const data = uPlot.join(tables);
-    plot = new uPlot({
-      width: plotWidth(),
-      height: 420,
-      series,
-      scales: { x: { time: false, dir: wavenumbers ? -1 : 1 } },
-      axes: [{ label: wavenumbers ? 'wavenumber (1/cm)' : 'x' }, { label: 'y', size: 70 }],
-      cursor: { drag: { x: true, y: false } },
-    }, data, $('plot'));
   }
 
   // The plot takes the width of the page's column, down to what a phone or a zoomed page leaves.
@@ -264,71 +431,160 @@
     return Math.max(280, Math.min($('results').clientWidth || 900, 1100));
   }
 
-  function zoom(factor) {
-    if (!plot) return;
-    const scale = plot.scales.x;
-    if (factor === 0) {
-      const xs = plot.data[0];
-      plot.setScale('x', { min: xs[0], max: xs[xs.length - 1] });
+  // ---- a batch on the page ----
+
+  function plural(count, word) {
+    return `${count.toLocaleString('en')} ${word}${count === 1 ? '' : 's'}`;
+  }
+
+  function showProgress(done, total, points, started) {
+    $('progress').max = total;
+    $('progress').value = done;
+    const seconds = (performance.now() - started) / 1000;
+    const left = done > 0 && done < total ? seconds / done * (total - done) : null;
+    $('status').textContent = `Converting: ${done} of ${plural(total, 'file')} done, ` +
+      `${plural(points, 'point')} written` +
+      (left === null ? '.' : `, about ${left < 10 ? left.toFixed(1) : Math.round(left)} s left.`);
+  }
+
+  function clearOutputs() {
+    while (objectUrls.length) URL.revokeObjectURL(objectUrls.pop());
+    if (zipUrl) URL.revokeObjectURL(zipUrl);
+    zipUrl = null;
+  }
+
+  // Converts the chosen files: into the page (a link per output and a .zip built as they come),
+  // or into `directory`, each output saved as it is made and nothing of it kept here.
+  async function convertChosen(directory) {
+    $('memory-warning').hidden = true;
+    let fields;
+    try {
+      fields = await windowFields();
+    } catch (error) {
+      $('status').textContent = 'Nothing converted: ' + error.message;
       return;
     }
-    const middle = (scale.min + scale.max) / 2;
-    const half = (scale.max - scale.min) / 2 * factor;
-    plot.setScale('x', { min: middle - half, max: middle + half });
+    if (!fields) {
+      $('status').textContent = 'Nothing converted: the window needs another bound.';
+      return;
+    }
+    const allTraces = document.querySelector('input[name=reader]:checked').value === 'traces';
+    const files = chosen.map((entry) => ({ name: entry.name, file: entry.file, size: entry.size }));
+    running = { stop: false };
+    enableStart();
+    clearOutputs();
+    $('results').hidden = false;
+    $('zip').disabled = true;
+    $('cancel').hidden = false;
+    $('cancel').disabled = false;
+    $('progress').hidden = false;
+    $('console').textContent = '';
+    if (plot) {
+      plot.clear();
+      plot.resize(plotWidth());
+    }
+    const places = resetTable(files);
+    const started = performance.now();
+    const state = { checked: 0, points: 0, done: 0 };
+    showProgress(0, files.length, 0, started);
+    const perFile = Math.max(50, Math.min(PLOTTED_POINTS, Math.floor(PLOTTED_POINTS_IN_ALL / files.length)));
+    let result;
+    try {
+      result = await runBatch(files, {
+        x1: fields.x1, x2: fields.x2, allTraces, directory,
+        delivery: directory ? 'none' : 'blob', zip: !directory,
+        plotPoints: perFile, plotPointsPerTrace: Math.min(perFile, PLOTTED_TRACE_POINTS),
+      }, {
+        onProgress(done) {
+          state.done = Math.max(state.done, done);
+          showProgress(state.done, files.length, state.points, started);
+        },
+        onStep(message) {
+          message.files.forEach((file) => {
+            showFile(places, file);
+            plotFile(file, state);
+            const points = Number(file.points);
+            if (file.status === 'converted' && Number.isFinite(points)) state.points += points;
+          });
+          $('console').textContent += message.console;
+          showProgress(state.done, files.length, state.points, started);
+        },
+        stopping: () => running.stop,
+      });
+    } catch (error) {
+      $('status').textContent = 'Nothing converted: ' + error.message;
+      if (error.field) fieldError(error.field, error.message);
+      return;
+    } finally {
+      running = null;
+      $('progress').hidden = true;
+      $('cancel').hidden = true;
+      enableStart();
+    }
+    const count = (status) => result.files.filter((file) => file.status === status).length;
+    const notStartedCount = count('not started');
+    places.forEach((rows, index) => {
+      if (rows[0].className === 'waiting') showFile(places, Object.assign(notStarted(files[index].name), { index }));
+    });
+    $('status').textContent = `${result.files.length} files: ${count('converted')} converted, ` +
+      `${count('refused')} refused, ${count('failed')} failed` +
+      (result.cancelled ? `, ${notStartedCount} not started (cancelled)` : '') +
+      `; ${plural(state.points, 'point')} written` +
+      (directory ? ` into the folder ${directory.name || ''}`.trimEnd() : '') +
+      ` (${((performance.now() - started) / 1000).toFixed(1)} s).`;
+    if (result.zip && result.zip.size > 0) {
+      zipUrl = URL.createObjectURL(result.zip);
+      $('zip').disabled = false;
+    }
   }
 
   function zipAll() {
-    if (!lastResult) return;
-    const entries = {};
-    lastResult.outputs.forEach((output) => { entries[output.name] = [output.bytes, { level: 6 }]; });
-    const bytes = fflate.zipSync(entries);
-    const link = download('spc2prn-output.zip', bytes, 'application/zip');
-    document.body.appendChild(link);
+    if (!zipUrl) return;
+    const link = document.createElement('a');
+    link.href = zipUrl;
+    link.download = 'spc2prn-output.zip';
     link.hidden = true;
+    document.body.appendChild(link);
     link.click();
     link.remove();
   }
 
-  function convertChosen() {
+  // Before a batch whose outputs the page would keep: whether they fit in what it may use.
+  function outputsFit() {
     const allTraces = document.querySelector('input[name=reader]:checked').value === 'traces';
-    $('convert').disabled = true;
-    $('progress').hidden = false;
-    $('progress').value = 0;
-    $('status').textContent = `Converting ${chosen.length} file${chosen.length === 1 ? '' : 's'}...`;
-    while (objectUrls.length) URL.revokeObjectURL(objectUrls.pop());
-    const started = performance.now();
-    runBatch(chosen.map((entry) => ({ name: entry.name, file: entry.file, size: entry.size })),
-      { x1: $('x1').value.trim(), x2: $('x2').value.trim(), allTraces },
-      (done, total) => {
-        $('progress').max = total;
-        $('progress').value = done;
-        $('status').textContent = `Converting: ${done} of ${total} files done...`;
-      })
-      .then((result) => {
-        lastResult = result;
-        const count = (status) => result.files.filter((file) => file.status === status).length;
-        $('status').textContent = `${result.files.length} files: ${count('converted')} converted, ` +
-          `${count('refused')} refused, ${count('failed')} failed ` +
-          `(${((performance.now() - started) / 1000).toFixed(1)} s).`;
-        $('results').hidden = false;
-        $('console').textContent = result.console;
-        $('zip').disabled = result.outputs.length === 0;
-        showTable(result);
-        showPlot(result);
-      })
-      .catch((error) => {
-        $('status').textContent = 'Nothing converted: ' + error.message;
-      })
-      .finally(() => {
-        $('progress').hidden = true;
-        $('convert').disabled = chosen.length === 0;
-      });
+    const bytes = chosen.reduce((sum, entry) => sum + likelyOutputBytes(entry.size, allTraces), 0);
+    const limit = window.spc2prn.memoryLimit;
+    if (bytes <= limit) return true;
+    const gigabytes = (value) => `${(value / 2 ** 30).toFixed(1)} GB`;
+    $('memory-text').textContent = `These ${plural(chosen.length, 'file')} may make up to ` +
+      `${gigabytes(bytes)} of .prn text, more than this page should keep (${gigabytes(limit)}). ` +
+      (canSaveIntoFolder() ? 'Save them into a folder instead: each file is written there as it is made.'
+        : 'This browser cannot save into a folder; convert fewer files at a time.');
+    $('memory-folder').hidden = !canSaveIntoFolder();
+    $('memory-warning').hidden = false;
+    return false;
+  }
+
+  function canSaveIntoFolder() {
+    return typeof window.showDirectoryPicker === 'function';
+  }
+
+  async function saveIntoFolder() {
+    let directory;
+    try {
+      directory = await window.showDirectoryPicker({ id: 'spc2prn-output', mode: 'readwrite' });
+    } catch (error) {
+      $('status').textContent = error && error.name === 'AbortError' ? 'No folder chosen.'
+        : 'No folder: ' + (error && error.message || error);
+      return;
+    }
+    await convertChosen(directory);
   }
 
   function setUp() {
-    $('x1').value = WIDEST.x1;
-    $('x2').value = WIDEST.x2;
-    $('widest').onclick = () => { $('x1').value = WIDEST.x1; $('x2').value = WIDEST.x2; };
+    // What the page may keep of a batch's outputs: a quarter of the memory the browser reports.
+    window.spc2prn.memoryLimit = (navigator.deviceMemory || 4) * 2 ** 30 / 4;
+    $('widest').onclick = () => { $('x1').value = ''; $('x2').value = ''; fieldError('x1'); fieldError('x2'); };
     $('files').onchange = () => fromInput($('files'));
     $('folder').onchange = () => fromInput($('folder'));
     const drop = $('drop');
@@ -338,12 +594,26 @@
     // A file dropped beside the zone must not make the browser leave the page for it.
     window.addEventListener('dragover', (event) => event.preventDefault());
     window.addEventListener('drop', (event) => event.preventDefault());
-    $('convert').onclick = convertChosen;
+    $('convert').onclick = () => { if (outputsFit()) convertChosen(null); };
+    $('save-folder').onclick = saveIntoFolder;
+    $('save-folder').hidden = !canSaveIntoFolder();
+    $('memory-folder').onclick = saveIntoFolder;
+    $('memory-anyway').onclick = () => convertChosen(null);
+    $('cancel').onclick = () => {
+      if (!running) return;
+      running.stop = true;
+      $('cancel').disabled = true;
+      $('status').textContent = 'Cancelling: the files being converted are finished first...';
+    };
     $('zip').onclick = zipAll;
-    $('zoom-in').onclick = () => zoom(0.5);
-    $('zoom-out').onclick = () => zoom(2);
-    $('zoom-all').onclick = () => zoom(0);
-    window.addEventListener('resize', () => { if (plot) plot.setSize({ width: plotWidth(), height: 420 }); });
+    if (typeof window.SpcPlot === 'function' && $('plot')) {
+      plot = new window.SpcPlot({ box: $('plot'), units: $('plot-units'), hint: $('plot-hint'), save: $('plot-save') });
+      plot.onCheckedChange = (id, on) => {
+        const box = document.querySelector(`input.plot-check[data-id="${id}"]`);
+        if (box) box.checked = on;
+      };
+      window.addEventListener('resize', () => plot.resize(plotWidth()));
+    }
   }
 
   setUp();

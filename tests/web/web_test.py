@@ -12,6 +12,7 @@ usage: web_test.py --page build-web/spc2prn.html --build build --output DIR
 """
 import argparse
 import base64
+import contextlib
 import functools
 import http.server
 import os
@@ -26,6 +27,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import native_runs  # noqa: E402
+import page_flows  # noqa: E402
 from browser import start_browser, network_requests  # noqa: E402
 
 CONVERT_SCRIPT = """
@@ -46,6 +48,34 @@ spc2prn.convert(given, options).then(
   (e) => done({error: String(e.message)}));
 """
 
+STREAM_SCRIPT = """
+const [files, options, done] = arguments;
+const decode = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+const encode = (bytes) => {
+  let text = '';
+  for (let k = 0; k < bytes.length; k += 0x8000)
+    text += String.fromCharCode.apply(null, bytes.subarray(k, k + 0x8000));
+  return btoa(text);
+};
+const received = [];
+options.onOutput = (output) => new Promise((resolve) => setTimeout(() => {
+  received.push({name: output.name, file: output.file, bytes: encode(output.bytes)});
+  resolve();
+}, 5));
+spc2prn.convert(files.map((f) => ({name: f.name, bytes: decode(f.bytes)})), options).then(
+  (r) => done({received, kept: r.outputs.length, exitCode: r.exitCode}),
+  (e) => done({error: String(e.message)}));
+"""
+
+DETAILED_SCRIPT = """
+const [files, options, done] = arguments;
+const decode = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+spc2prn.convertDetailed(files.map((f) => ({name: f.name, bytes: decode(f.bytes)})), options).then(
+  (r) => done({files: r.files.map((f) => ({name: f.name, status: f.status, message: f.message,
+                                          outputs: f.outputs.map((o) => o.name)}))}),
+  (e) => done({error: String(e.message)}));
+"""
+
 failures = []
 
 
@@ -59,8 +89,7 @@ def api_convert(driver, files, window=None, all_traces=False):
     options = {'allTraces': all_traces}
     if window:
         options['x1'], options['x2'] = window
-    given = [{'name': name, 'bytes': base64.b64encode(data).decode()} for name, data in files]
-    result = driver.execute_async_script(CONVERT_SCRIPT, given, options)
+    result = driver.execute_async_script(CONVERT_SCRIPT, encoded(files), options)
     if 'error' in result:
         return result
     result['outputs'] = {o['name']: base64.b64decode(o['bytes']) for o in result['outputs']}
@@ -87,6 +116,51 @@ def compare_batch(driver, spc2prn, what, files, window=None):
     same = all(got['outputs'].get(name) == data for name, data in native.outputs.items())
     check(same, f'{what}: every output byte equals the native one')
     check(got['inputsKept'], f"{what}: the caller's input arrays are unchanged")
+
+
+def encoded(files):
+    return [{'name': name, 'bytes': base64.b64encode(data).decode()} for name, data in files]
+
+
+def api_streams_and_names(driver, spc2prn, spcwrite, folder, demo):
+    """The API: numbers for the window, outputs one at a time, names holding a newline, and two
+    files of one output name with every trace."""
+    native = native_runs.convert(spc2prn, demo, ('1000.', '2000.'))
+    by_number = api_convert(driver, demo, (1000, 2000))
+    check(by_number.get('outputs') == native.outputs,
+          'the API: x1 and x2 as numbers mean what they say (1000 is 1000.)')
+    streamed = driver.execute_async_script(STREAM_SCRIPT, encoded(demo), {'x1': 1000, 'x2': 2000})
+    got = {o['name']: base64.b64decode(o['bytes']) for o in streamed.get('received', [])}
+    check(got == native.outputs and streamed.get('kept') == 0 and
+          len(streamed['received']) == len(native.outputs),
+          'the API: outputs handed over one at a time, equal to the native ones, none kept')
+    too_large = api_convert(driver, demo, (1e39, 2000))
+    check('x1' in too_large.get('error', ''), f'the API: a bound no field holds is refused: '
+                                              f'{too_large.get("error")}')
+
+    newline = [('new\nline.spc', demo[0][1]), ('plain.spc', demo[1][1])]
+    got = api_convert(driver, newline)
+    alone = [native_runs.convert(spc2prn, [('x.spc', data)], None).outputs['x.prn']
+             for _, data in newline]
+    check(got.get('outputs') == {'new\nline.prn': alone[0], 'plain.prn': alone[1]},
+          'the API: a newline in a file name, each file its own bytes and output')
+
+    three = os.path.join(folder, 'm.spc')
+    subprocess.run([spcwrite, three, '--ys', '5,-3,7', '--first', '400', '--last', '4000',
+                    '--traces', '3'], check=True, stdout=subprocess.DEVNULL)
+    with open(three, 'rb') as f:
+        several = f.read()
+    for order in ([('m.spc', several), ('m.001.spc', demo[0][1])],
+                  [('m.001.spc', demo[0][1]), ('m.spc', several)]):
+        result = driver.execute_async_script(DETAILED_SCRIPT, encoded(order), {'allTraces': True})
+        rows = result.get('files', [])
+        later = rows[1] if rows else {}
+        outputs = [name.lower() for row in rows for name in row['outputs']]
+        check(later.get('status') == 'failed' and
+              later.get('message') == f'same output name m.001.prn as {order[0][0]}' and
+              len(outputs) == len(set(outputs)),
+              f'every trace, {order[0][0]} then {order[1][0]}: the later fails naming both, no '
+              f'name twice: {rows}')
 
 
 def trace_files(spcwrite, folder):
@@ -159,10 +233,13 @@ def use_every_trace(driver, page_url, folder, layouts, output):
     links = [link.text for row in rows for link in row.find_elements(By.TAG_NAME, 'a')]
     check(len(links) == 18 and 'three traces.002.prn' in links and 'directory.012.prn' in links,
           f'the page, every trace: a row and a download per trace ({len(links)} of 18)')
-    series = driver.execute_script(
-        "return document.querySelectorAll('#plot .u-legend .u-series').length")
-    check(series == 20, f'the page, every trace: a line per trace ({series - 1} of 19)')
-    driver.find_element(By.ID, 'plot').screenshot(os.path.join(output, 'plot-every-trace.png'))
+    adds = driver.execute_script("return window.plotCalls.filter((c) => c.op === 'add')")
+    per_file = {call['name']: len(call['traces']) for call in adds}
+    check(per_file.get('three traces.spc') == 3 and per_file.get('directory.spc') == 12 and
+          all(t['points'] <= 1000 for call in adds if len(call['traces']) > 1
+              for t in call['traces']),
+          f'the page, every trace: the plot is handed a file with all its traces: {per_file}')
+    driver.save_screenshot(os.path.join(output, 'every-trace.png'))
 
 
 def random_files(spcwrite, folder, count, seed, prefix):
@@ -291,18 +368,18 @@ def use_the_page(driver, page_url, spc2prn, folder, files, downloads, output):
     console = driver.find_element(By.ID, 'console').text
     check('Input file:' in console, 'the page: the console text is shown on demand')
 
-    plot = driver.find_element(By.ID, 'plot')
-    check(plot.find_elements(By.TAG_NAME, 'canvas') != [], 'the page: the spectra are plotted')
-    check('Wavenumbers run from right to left' in driver.find_element(By.ID, 'plot-hint').text,
-          'the page: a wavenumber axis is drawn reversed')
-    plot.screenshot(os.path.join(output, 'plot.png'))
+    converted = sum(1 for status in statuses.values() if status == 'converted')
+    adds = page_flows.plot_handed_over(check, driver, converted)
+    check(any(call['xUnits'] == 1 for call in adds), 'the page: the plot is told the x unit')
     driver.execute_script('document.getElementById("console-box").open = false; scrollTo(0, 0)')
     driver.save_screenshot(os.path.join(output, 'page.png'))
     print('      screenshots in', output)
 
 
-def from_a_server(driver, page, spc2prn, demo):
-    """The same page served over HTTP by a plain static server makes the same bytes."""
+@contextlib.contextmanager
+def served(page):
+    """The page from a plain static server on this machine: its URL. A page opened from a file
+    has no origin of its own, and the browser gives it no private file system."""
     class Quiet(http.server.SimpleHTTPRequestHandler):
         def log_message(self, *arguments):
             pass
@@ -311,12 +388,71 @@ def from_a_server(driver, page, spc2prn, demo):
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
-        url = f'http://127.0.0.1:{server.server_port}/{os.path.basename(page)}'
-        driver.get(url)
-        compare_batch(driver, spc2prn, 'the demo batch from a static server', demo)
-        return url
+        yield f'http://127.0.0.1:{server.server_port}/{os.path.basename(page)}'
     finally:
         server.shutdown()
+
+
+def from_a_server(driver, url, spc2prn, demo):
+    """The same page served over HTTP by a plain static server makes the same bytes."""
+    driver.get(url)
+    compare_batch(driver, spc2prn, 'the demo batch from a static server', demo)
+
+
+def on_disk(folder, files):
+    paths = []
+    for name, data in files:
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(data)
+        paths.append(path)
+    return paths
+
+
+def large_files(spcwrite, folder, count):
+    """`count` files of 100,000 points: a batch long enough to cancel half-way."""
+    first = os.path.join(folder, 'large', 'l000.spc')
+    os.makedirs(os.path.dirname(first), exist_ok=True)
+    subprocess.run([spcwrite, first, '--points', '100000', '--first', '400', '--last', '4000',
+                    '--sine', '2000000000,7'], check=True, stdout=subprocess.DEVNULL)
+    with open(first, 'rb') as f:
+        data = f.read()
+    return [(f'l{k:03d}.spc', data) for k in range(count)]
+
+
+def flows(driver, page_url, spc2prn, spcwrite, folder, demo, many, downloads, output):
+    """The page's batch as a person uses it: the window typed, a folder, Cancel."""
+    demo_paths = on_disk(os.path.join(folder, 'flows'), [(os.path.basename(n), d) for n, d in demo])
+    page_flows.window_as_typed(check, driver, page_url, spc2prn, demo, demo_paths, downloads,
+                               output)
+    mixed = sorted((os.path.basename(n), d) for n, d in demo + many[:40])
+    page_flows.save_into_folder(check, driver, page_url, spc2prn, mixed,
+                                on_disk(os.path.join(folder, 'mixed'), mixed), output)
+    large = large_files(spcwrite, folder, 60)
+    large_paths = on_disk(os.path.join(folder, 'large'), large)
+    for into_folder in (False, True):
+        page_flows.cancel_half_way(check, driver, page_url, spc2prn, large, large_paths, downloads,
+                                   output, into_folder)
+
+
+def api_checks(driver, spc2prn, spc2prn_traces, spcwrite, folder, demo, many, layouts):
+    """Through spc2prn.convert: the same console and bytes as the native program's runs."""
+    compare_batch(driver, spc2prn, 'the demo batch', demo, ('500.', '2000.'))
+    compare_batch(driver, spc2prn, 'the demo batch, widest window', demo)
+    api_streams_and_names(driver, spc2prn, spcwrite, folder, demo)
+    compare_batch(driver, spc2prn, '320 random files (runs of at most 100)', many)
+    few = random_files(spcwrite, folder, 60, 1818, 'w')
+    compare_batch(driver, spc2prn, '60 random files, a narrow window', few, ('1000.', '30000000'))
+    written = compare_traces(driver, spc2prn_traces, 'every trace of every layout', layouts)
+    check({'three traces.003.prn', 'ownx.002.prn', 'directory.012.prn', 'xarray.prn'} <=
+          set(written), 'every trace: a file per trace, named as spc2prn-traces names it')
+    compare_traces(driver, spc2prn_traces, 'every trace, a narrow window', layouts,
+                   ('500.', '2000.'))
+    exactly = api_convert(driver, demo)
+    traced = api_convert(driver, demo, all_traces=True)
+    check(traced.get('outputs') == exactly.get('outputs') and exactly.get('outputs'),
+          'every trace: the files the converter takes are its own, byte for byte')
 
 
 def main():
@@ -324,6 +460,8 @@ def main():
     parser.add_argument('--page', required=True)
     parser.add_argument('--build', required=True)
     parser.add_argument('--output', required=True)
+    parser.add_argument('--only', choices=['api', 'page', 'flows'],
+                        help='run only this part (while working on it)')
     arguments = parser.parse_args()
     page = os.path.abspath(arguments.page)
     spc2prn = os.path.abspath(os.path.join(arguments.build, 'spc2prn'))
@@ -339,6 +477,7 @@ def main():
         driver = start_browser(os.path.join(folder, 'profile'), downloads)
         try:
             driver.set_script_timeout(900)
+            page_flows.install_plot_recorder(driver)
             network_requests(driver)  # what the browser did before the page was opened
             page_url = 'file://' + page
             driver.get(page_url)
@@ -346,33 +485,22 @@ def main():
                   'the page offers spc2prn.convert')
 
             demo = demo_files(spcwrite, folder)
-            compare_batch(driver, spc2prn, 'the demo batch', demo, ('500.', '2000.'))
-            compare_batch(driver, spc2prn, 'the demo batch, widest window', demo)
             many = random_files(spcwrite, folder, 320, 18, 'r')
-            compare_batch(driver, spc2prn, '320 random files (runs of at most 100)', many)
-            few = random_files(spcwrite, folder, 60, 1818, 'w')
-            compare_batch(driver, spc2prn, '60 random files, a narrow window', few,
-                          ('1000.', '30000000'))
             layouts = trace_files(spcwrite, folder)
-            written = compare_traces(driver, spc2prn_traces, 'every trace of every layout',
-                                     layouts)
-            check({'three traces.003.prn', 'ownx.002.prn', 'directory.012.prn',
-                   'xarray.prn'} <= set(written), 'every trace: a file per trace, named as '
-                  'spc2prn-traces names it')
-            compare_traces(driver, spc2prn_traces, 'every trace, a narrow window', layouts,
-                           ('500.', '2000.'))
-            exactly = api_convert(driver, demo)
-            traced = api_convert(driver, demo, all_traces=True)
-            check(traced.get('outputs') == exactly.get('outputs') and exactly.get('outputs'),
-                  'every trace: the files the converter takes are its own, byte for byte')
-
-            use_the_page(driver, page_url, spc2prn, folder, demo + many[:12], downloads, output)
-            use_every_trace(driver, page_url, folder, layouts, output)
-
-            served = from_a_server(driver, page, spc2prn, demo)
+            if arguments.only in (None, 'api'):
+                api_checks(driver, spc2prn, spc2prn_traces, spcwrite, folder, demo, many, layouts)
+            if arguments.only in (None, 'page'):
+                use_the_page(driver, page_url, spc2prn, folder, demo + many[:12], downloads,
+                             output)
+                use_every_trace(driver, page_url, folder, layouts, output)
+            with served(page) as url:
+                if arguments.only in (None, 'api'):
+                    from_a_server(driver, url, spc2prn, demo)
+                if arguments.only in (None, 'flows'):
+                    flows(driver, url, spc2prn, spcwrite, folder, demo, many, downloads, output)
             requests = network_requests(driver)
-            outside = [url for url in requests
-                       if not url.startswith(('file://', 'blob:')) and url != served]
+            outside = [request for request in requests
+                       if not request.startswith(('file://', 'blob:')) and request != url]
             check(requests != [] and outside == [],
                   f'no request beyond the page itself ({len(requests)} seen; {outside[:5]})')
         finally:
