@@ -4,22 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "conversion/spc_layout.h"
 #include "conversion/widest_window.h"
 #include "traces/foreign_content.h"
-#include "traces/number_text.h"
 #include "web/batch.h"
 
 namespace web {
 namespace {
-
-// A number as the table writes it: the shortest text that reads back as the single the converter
-// keeps of it, or as the double where the value is none.
-std::string numberWords(double value) {
-  bool single = static_cast<double>(static_cast<float>(value)) == value;
-  return traces::shortestNumber(value, single);
-}
 
 void setRange(FileFacts& facts, double first, double last) {
   if (!std::isfinite(first) || !std::isfinite(last)) return;
@@ -28,6 +23,25 @@ void setRange(FileFacts& facts, double first, double last) {
 }
 
 }  // namespace
+
+std::string numberWords(double value) {
+  bool single = static_cast<double>(static_cast<float>(value)) == value;
+  char text[64];
+  int digits = 1;
+  for (; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+    if (single ? std::strtof(text, nullptr) == static_cast<float>(value)
+               : std::strtod(text, nullptr) == value)
+      break;
+  }
+  const char* e = std::strchr(text, 'e');
+  if (e == nullptr || digits > 17) return text;  // not a finite number
+  int exponent = std::atoi(e + 1);
+  // Plain digits while they stay few, as people write x values; the exponent beyond.
+  if (exponent >= -5 && exponent < 16)
+    std::snprintf(text, sizeof text, "%.*f", std::max(0, digits - 1 - exponent), value);
+  return text;
+}
 
 FileFacts readFileFacts(BatchHost& host, std::size_t index) {
   unsigned char header[conversion::SpcNewHeader::SIZE] = {};

@@ -22,6 +22,10 @@ struct FileFacts {
 /// Reads the header of file `index` (up to 512 bytes) through `host`, and lets it go.
 FileFacts readFileFacts(BatchHost& host, std::size_t index);
 
+/// The shortest text that reads back as `value` (as a single when it is one): plain digits while
+/// they stay few ("4000", "0.25"), an exponent beyond ("1e+20"). The same in every build.
+std::string numberWords(double value);
+
 /// The row's message of a converted file without a point in the window: "no point between 1000
 /// and 2000; the file runs from 400 to 4000" (the range left out when the header gives none).
 std::string emptyWindowMessage(double low, double high, const FileFacts& facts);

@@ -12,15 +12,14 @@
 #include "runs/console_parse.h"
 #include "textio/channels/channels.h"
 #include "textio/layouts/control_read.h"
-#include "traces/number_text.h"
 #include "traces/trace_reader.h"
+#include "web/file_facts.h"
 
 namespace web {
 namespace {
 
 std::string numberText(const std::optional<double>& value) {
-  if (!value) return "";
-  return traces::shortestNumber(*value, static_cast<double>(static_cast<float>(*value)) == *value);
+  return value ? numberWords(*value) : std::string();
 }
 
 OutputFile outputOf(std::string name, WrittenFile& written, std::int64_t trace) {

@@ -15,7 +15,9 @@ const spareChunks = [];
 // What the .zip's compressor is given at a time: it copies each piece into a window of its own,
 // which larger pieces would make it grow for every output.
 const ZIP_PIECE = 1 << 16;
-const ZIP_LEVEL = 6;
+// .prn text compresses to about a quarter at the lowest level as at higher ones, three times as
+// fast: the compressor runs beside the converter on the worker's one thread.
+const ZIP_LEVEL = 1;
 
 function moduleReady() {
   if (!modulePromise) modulePromise = createSpc2prnModule({ spcHost: host });
