@@ -521,6 +521,12 @@
       $('cancel').hidden = true;
       enableStart();
     }
+    // The worker's own count of the batch, for the benchmark.
+    window.spc2prn.lastBatch = {
+      convertMilliseconds: result.convertMilliseconds, copyMilliseconds: result.copyMilliseconds,
+      saveMilliseconds: result.saveMilliseconds, heapBytes: result.heapBytes,
+      spareBytes: result.spareBytes,
+    };
     const count = (status) => result.files.filter((file) => file.status === status).length;
     const notStartedCount = count('not started');
     places.forEach((rows, index) => {

@@ -32,16 +32,18 @@ class ThinnedPoints {
   // A stretch of consecutive points: where its lowest and highest y lie.
   struct Bucket {
     std::size_t low, high;  // points, counted from the first
-    double lowX, lowY, highX, highY;
+    double lowY, highY;
+    char lowX[10], highX[10];  // the x fields as the records hold them
   };
 
   void addRecord(const char* line, std::size_t size);
-  void addPoint(double x, double y);
+  void take(double y, const char* x);
   void mergePairs();
 
   std::size_t limit_;
   std::size_t perBucket_ = 1;  // points a full bucket spans; doubled at each merge
   std::size_t points_ = 0;
+  std::size_t bucketEnd_ = 0;  // the first point after the last bucket's span
   bool finished_ = false;
   std::vector<Bucket> buckets_;
   std::string partial_;  // a record cut by the end of a piece

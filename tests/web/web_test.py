@@ -12,23 +12,19 @@ usage: web_test.py --page build-web/spc2prn.html --build build --output DIR
 """
 import argparse
 import base64
-import contextlib
-import functools
-import http.server
 import os
 import random
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import native_runs  # noqa: E402
 import page_flows  # noqa: E402
-from browser import start_browser, network_requests  # noqa: E402
+from browser import network_requests, served, start_browser  # noqa: E402
 
 CONVERT_SCRIPT = """
 const [files, options, done] = arguments;
@@ -374,23 +370,6 @@ def use_the_page(driver, page_url, spc2prn, folder, files, downloads, output):
     driver.execute_script('document.getElementById("console-box").open = false; scrollTo(0, 0)')
     driver.save_screenshot(os.path.join(output, 'page.png'))
     print('      screenshots in', output)
-
-
-@contextlib.contextmanager
-def served(page):
-    """The page from a plain static server on this machine: its URL. A page opened from a file
-    has no origin of its own, and the browser gives it no private file system."""
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *arguments):
-            pass
-
-    handler = functools.partial(Quiet, directory=os.path.dirname(page))
-    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    try:
-        yield f'http://127.0.0.1:{server.server_port}/{os.path.basename(page)}'
-    finally:
-        server.shutdown()
 
 
 def from_a_server(driver, url, spc2prn, demo):
