@@ -143,10 +143,9 @@ EMSCRIPTEN_KEEPALIVE const char* spc2prnStep() {
   for (std::size_t k = 0; k < settled.size(); ++k) {
     web::FileResult& file = batch->file(settled[k]);
     for (web::OutputFile& output : file.outputs) {
-      hostPoints(output.key, output.xs.data(), output.ys.data(),
-                 static_cast<int>(output.xs.size()));
-      output.xs = {};
-      output.ys = {};
+      // Handed over: the batch keeps no point of them (an assignment would keep their memory).
+      std::vector<double> xs = std::move(output.xs), ys = std::move(output.ys);
+      hostPoints(output.key, xs.data(), ys.data(), static_cast<int>(xs.size()));
     }
     resultText += (k > 0 ? "," : "") + fileJson(settled[k], file);
   }
