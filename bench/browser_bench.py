@@ -77,6 +77,17 @@ const done = arguments[arguments.length - 1];
 })().catch((error) => done({error: String(error)}));
 """
 
+# Starts the batch and answers once the page says it is over, without asking in between.
+SAVE_AND_WAIT = """
+const [count, done] = arguments;
+const status = document.getElementById('status');
+const over = () => status.textContent.startsWith(count + ' files: ') ||
+                   status.textContent.startsWith('Nothing');
+new MutationObserver(() => { if (over()) done(status.textContent); })
+  .observe(status, {childList: true, characterData: true, subtree: true});
+document.getElementById('save-folder').click();
+"""
+
 LOAD_SCRIPT = """
 const done = arguments[0];
 const input = document.getElementById('files');
@@ -137,9 +148,12 @@ class Memory:
             total += usage.get('usedSize', 0) + usage.get('backingStorageSize', 0)
         return total
 
-    def peak_during(self, work):
-        """Runs `work` while sampling; returns its result and the highest sum seen."""
+    def peak_during(self, work, sampled=True):
+        """Runs `work` while sampling (unless not `sampled`: the sampling costs the browser CPU
+        time of its own); returns its result and the highest sum seen."""
         peak, stop = [self.now()], threading.Event()
+        if not sampled:
+            return work(), None
 
         def sample():
             while not stop.is_set():
@@ -196,8 +210,9 @@ def native_run(spc2prn, folder, paths):
     return cpu, size
 
 
-def page_folder_run(driver, memory, url, paths):
-    """The page: files chosen, Save into a folder; CPU milliseconds, peak memory, what it saved."""
+def page_folder_run(driver, memory, url, paths, sampled=True):
+    """The page: files chosen, Save into a folder; CPU milliseconds, peak memory (None when not
+    `sampled`), what it saved."""
     from selenium.webdriver.common.by import By
     driver.get(url)
     if driver.execute_async_script(FRESH_FOLDER) is not True:
@@ -210,21 +225,16 @@ def page_folder_run(driver, memory, url, paths):
 
     def work():
         started = browser_cpu_seconds(driver)
-        driver.find_element(By.ID, 'save-folder').click()
-        while True:
-            line = driver.find_element(By.ID, 'status').text
-            if line.startswith(f'{len(paths)} files: ') or line.startswith('Nothing'):
-                break
-            time.sleep(0.05)
+        line = driver.execute_async_script(SAVE_AND_WAIT, len(paths))
         return (browser_cpu_seconds(driver) - started) * 1000, line
-    (cpu, line), peak = memory.peak_during(work)
+    (cpu, line), peak = memory.peak_during(work, sampled)
     saved = driver.execute_async_script(FOLDER_SIZE)
     worker = driver.execute_script('return spc2prn.lastBatch')
     line += (f' [worker: {worker["convertMilliseconds"]:.0f} ms converting, of it '
              f'{worker["copyMilliseconds"]:.0f} ms copying outputs out; '
              f'{worker["saveMilliseconds"]:.0f} ms waiting for the folder; WebAssembly memory '
              f'{worker["heapBytes"] / 1e6:.1f} MB, spare chunks {worker["spareBytes"] / 1e6:.0f} MB]')
-    return cpu, peak + worker['heapBytes'], saved, line
+    return cpu, None if peak is None else peak + worker['heapBytes'], saved, line
 
 
 def main():
@@ -248,29 +258,30 @@ def main():
             driver.set_script_timeout(1800)
             memory = Memory(driver)
             page_folder_run(driver, memory, url, hundred[:5])  # the module compiled once
-            ratios, natives, pages, peaks = [], [], [], []
+            ratios, natives, pages = [], [], []
             for round_number in range(arguments.rounds):
                 order = ['native', 'page'] if round_number % 2 == 0 else ['page', 'native']
                 for side in order:
                     if side == 'native':
                         native_cpu, native_bytes = native_run(spc2prn, folder, hundred)
                     else:
-                        page_cpu, peak, saved, line = page_folder_run(driver, memory, url, hundred)
+                        page_cpu, _, saved, line = page_folder_run(driver, memory, url, hundred,
+                                                                   sampled=False)
                 if saved.get('bytes') != native_bytes or saved.get('files') != 100:
                     raise RuntimeError(f'the page saved other outputs: {saved}, {line}')
                 natives.append(native_cpu)
                 pages.append(page_cpu)
-                peaks.append(peak)
                 ratios.append(page_cpu / native_cpu)
                 print(f'folder, round {round_number + 1}: native {native_cpu:.0f} ms CPU, page '
-                      f'{page_cpu:.0f} ms CPU, ratio {ratios[-1]:.2f}; page memory peak '
-                      f'{peak / 1e6:.1f} MB ({line})')
+                      f'{page_cpu:.0f} ms CPU, ratio {ratios[-1]:.2f} ({line})')
             ratio = statistics.median(ratios)
+            # The memory in a round of its own: its sampling costs the browser time.
+            _, peak, _, line = page_folder_run(driver, memory, url, hundred)
+            peaks = [peak]
             print(f'folder: 100 files x {POINTS} points saved into a folder: native median '
                   f'{statistics.median(natives):.0f} ms CPU, page median '
                   f'{statistics.median(pages):.0f} ms CPU; median ratio {ratio:.2f} (target at '
-                  f'most 2); peak memory median {statistics.median(peaks) / 1e6:.1f} MB, highest '
-                  f'{max(peaks) / 1e6:.1f} MB (target under 150)')
+                  f'most 2); peak memory {peak / 1e6:.1f} MB (target under 150; {line})')
             if ratio > 2:
                 failures.append(f'folder: ratio {ratio:.2f}')
             if max(peaks) > MEMORY_TARGET:
