@@ -95,10 +95,12 @@ def finished(driver):
 
 
 def choose(driver, page_url, paths, x1='', x2='', all_traces=False):
+    """Opens the page and chooses `paths` (files, or one folder for the folder input)."""
     from selenium.webdriver.common.by import By
     driver.get(page_url)
     driver.execute_script(PICK_OPFS)
-    driver.find_element(By.ID, 'files').send_keys('\n'.join(paths))
+    folder = len(paths) == 1 and os.path.isdir(paths[0])
+    driver.find_element(By.ID, 'folder' if folder else 'files').send_keys('\n'.join(paths))
     for field, value in (('x1', x1), ('x2', x2)):
         box = driver.find_element(By.ID, field)
         box.clear()
@@ -200,12 +202,12 @@ def window_as_typed(check, driver, page_url, spc2prn, demo, paths, downloads, ou
     driver.save_screenshot(os.path.join(output, 'window-too-large.png'))
 
 
-def save_into_folder(check, driver, page_url, spc2prn, files, paths, output, all_traces=False,
-                     native=None):
-    """Save into a folder: every file equal to the native outputs, the page keeping none."""
-    status_line = run(driver, page_url, paths, folder=True, all_traces=all_traces)
+def save_into_folder(check, driver, page_url, spc2prn, files, chosen, output):
+    """Save into a folder (a folder of files chosen, subfolders among them): every file equal to
+    the native outputs, in the same subfolders, the page keeping none."""
+    status_line = run(driver, page_url, [chosen], folder=True)
     saved = opfs_files(driver)
-    native = native or native_runs.convert(spc2prn, files, None).outputs
+    native = native_runs.convert(spc2prn, files, None).outputs
     check(saved == native, f'saved into a folder: the {len(native)} native outputs, byte for byte '
                            f'({len(saved)} saved; {status_line})')
     links = driver.execute_script("return document.querySelectorAll('#table a').length")
@@ -257,3 +259,22 @@ def plot_handed_over(check, driver, rows_expected):
         "return Array.from(document.querySelectorAll('input.plot-check:checked'), (b) => +b.dataset.id)")
     check(boxes == checked, f'the checked rows are the plotted ones: {boxes}')
     return adds
+
+
+def memory_warning(check, driver, page_url, paths, output):
+    """A batch whose outputs the page should not keep: said before anything runs, the folder
+    offered; converted anyway when asked."""
+    from selenium.webdriver.common.by import By
+    choose(driver, page_url, paths)
+    driver.execute_script('spc2prn.memoryLimit = 1000')
+    driver.find_element(By.ID, 'convert').click()
+    warning = driver.find_element(By.ID, 'memory-warning')
+    shown = warning.is_displayed() and driver.find_element(By.ID, 'memory-folder').is_displayed()
+    check(shown and 'Save them into a folder' in warning.text and
+          driver.find_element(By.ID, 'results').get_attribute('hidden') is not None,
+          f'a batch too large to keep is announced before it starts, the folder offered: '
+          f'{warning.text!r}')
+    driver.save_screenshot(os.path.join(output, 'memory-warning.png'))
+    driver.find_element(By.ID, 'memory-anyway').click()
+    line = wait_for(lambda: finished(driver), 120, 'the batch did not end')
+    check(line.startswith(f'{len(paths)} files: '), f'converted in the page when asked: {line}')

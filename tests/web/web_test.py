@@ -405,9 +405,13 @@ def flows(driver, page_url, spc2prn, spcwrite, folder, demo, many, downloads, ou
     demo_paths = on_disk(os.path.join(folder, 'flows'), [(os.path.basename(n), d) for n, d in demo])
     page_flows.window_as_typed(check, driver, page_url, spc2prn, demo, demo_paths, downloads,
                                output)
-    mixed = sorted((os.path.basename(n), d) for n, d in demo + many[:40])
+    # A folder chosen whole: its files keep their paths below it, subfolders too.
+    mixed = sorted([('mixed/' + os.path.basename(n), d) for n, d in demo] +
+                   [('mixed/sub/' + n, d) for n, d in many[:40]])
+    on_disk(os.path.join(folder, 'chosen-folder'), mixed)
     page_flows.save_into_folder(check, driver, page_url, spc2prn, mixed,
-                                on_disk(os.path.join(folder, 'mixed'), mixed), output)
+                                os.path.join(folder, 'chosen-folder', 'mixed'), output)
+    page_flows.memory_warning(check, driver, page_url, demo_paths, output)
     large = large_files(spcwrite, folder, 60)
     large_paths = on_disk(os.path.join(folder, 'large'), large)
     for into_folder in (False, True):
