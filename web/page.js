@@ -475,6 +475,7 @@
     clearOutputs();
     $('results').hidden = false;
     $('zip').disabled = true;
+    $('zip').hidden = Boolean(directory); // the folder holds the outputs
     $('cancel').hidden = false;
     $('cancel').disabled = false;
     $('progress').hidden = false;
@@ -561,9 +562,10 @@
     const bytes = chosen.reduce((sum, entry) => sum + likelyOutputBytes(entry.size, allTraces), 0);
     const limit = window.spc2prn.memoryLimit;
     if (bytes <= limit) return true;
-    const gigabytes = (value) => `${(value / 2 ** 30).toFixed(1)} GB`;
+    const size = (value) => (value >= 2 ** 30 ? `${(value / 2 ** 30).toFixed(1)} GB`
+      : value >= 2 ** 20 ? `${Math.round(value / 2 ** 20)} MB` : `${Math.ceil(value / 1024)} kB`);
     $('memory-text').textContent = `These ${plural(chosen.length, 'file')} may make up to ` +
-      `${gigabytes(bytes)} of .prn text, more than this page should keep (${gigabytes(limit)}). ` +
+      `${size(bytes)} of .prn text, more than this page should keep (${size(limit)}). ` +
       (canSaveIntoFolder() ? 'Save them into a folder instead: each file is written there as it is made.'
         : 'This browser cannot save into a folder; convert fewer files at a time.');
     $('memory-folder').hidden = !canSaveIntoFolder();

@@ -223,6 +223,8 @@ def cancel_half_way(check, driver, page_url, spc2prn, files, paths, downloads, o
     wait_for(lambda: driver.execute_script(
         "return document.querySelectorAll('#table tbody tr.converted').length") >= 2, 120,
         'no file was converted')
+    where = 'folder' if folder else 'page'
+    driver.save_screenshot(os.path.join(output, f'progress-{where}.png'))
     driver.find_element(By.ID, 'cancel').click()
     line = wait_for(lambda: finished(driver), 300, 'the batch did not stop')
     rows = file_rows(driver)
@@ -242,7 +244,7 @@ def cancel_half_way(check, driver, page_url, spc2prn, files, paths, downloads, o
                 for name in done}
     check(got == expected, f'cancelled half-way: the outputs of the {len(done)} finished files, '
                            f'whole, and nothing of the others ({len(got)} outputs)')
-    driver.save_screenshot(os.path.join(output, f'cancelled-{"folder" if folder else "page"}.png'))
+    driver.save_screenshot(os.path.join(output, f'cancelled-{where}.png'))
 
 
 def plot_handed_over(check, driver, rows_expected):
