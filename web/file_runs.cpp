@@ -38,14 +38,11 @@ ConverterRun runConverter(const RunSetting& setting, const std::vector<std::size
   ProgramRun program(setting.host, setting.nextKey, setting.options.plotPoints);
   program.countDone(doneBefore, setting.names.size());
   program.control = std::to_string(result.inputs.size()) + "\r\n";
-  std::map<std::string, const RunInput*> byOutput;  // the converter's output names
   for (const RunInput& input : result.inputs) {
     program.control += input.control + "\r\n";
     std::string served = input.control;
     std::replace(served.begin(), served.end(), '\\', '/');
     program.serve(served, input.index);
-    byOutput[std::string(OUTPUT_FOLDER) + "/" + input.base + std::string(naming::PRN_EXTENSION)] =
-        &input;
   }
   const Window& window = setting.options.window;
   program.control +=

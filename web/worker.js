@@ -294,7 +294,7 @@ function begin(module, request) {
   }
 }
 
-function replyTo(id) {
+function reply() {
   return new Promise((resolve) => { job.reply = resolve; });
 }
 
@@ -330,8 +330,8 @@ async function convert(module, request) {
       postMessage({ type: 'step', id: request.id, files: step.files, console: consoleText, exitCode,
                     done: step.done }, transfer);
       if (step.done) break;
-      const reply = await replyTo(request.id);
-      if (reply.cancel) {
+      const answer = await reply();
+      if (answer.cancel) {
         cancelled = true;
         break;
       }
