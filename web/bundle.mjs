@@ -1,5 +1,5 @@
 // Puts the page together as one file: the template, the plotting library from node_modules, the
-// plot's files and the page's script, and the worker (the zip library, the converter's module
+// plot's files and the page's scripts (its engine, then the page), and the worker (the zip library, the converter's module
 // with its WebAssembly embedded, then worker.js). Usage: node bundle.mjs MODULE.js OUTPUT.html
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -25,7 +25,7 @@ const parts = {
   '/*UPLOT_CSS*/': read(join(modules, 'uplot/dist/uPlot.min.css')),
   '/*WORKER*/': worker,
   '/*LIBRARIES*/': libraries,
-  '/*PAGE*/': plot + '\n' + read(join(here, 'page.js')),
+  '/*PAGE*/': plot + '\n' + read(join(here, 'page_engine.js')) + '\n' + read(join(here, 'page.js')),
 };
 let page = read(join(here, 'page.html'));
 for (const [mark, text] of Object.entries(parts)) {
