@@ -247,22 +247,25 @@
   // Converts the chosen files: into the page (a link per output and a .zip built as they come),
   // or into `directory`, each output saved as it is made and nothing of it kept here.
   async function convertChosen(directory) {
+    if (running) return; // a second press while the window is checked
     $('memory-warning').hidden = true;
-    let fields;
+    running = { stop: false };
+    enableStart();
+    let fields = null;
+    let problem = 'the window needs another bound.';
     try {
       fields = await windowFields();
     } catch (error) {
-      $('status').textContent = 'Nothing converted: ' + error.message;
-      return;
+      problem = error.message;
     }
     if (!fields) {
-      $('status').textContent = 'Nothing converted: the window needs another bound.';
+      $('status').textContent = 'Nothing converted: ' + problem;
+      running = null;
+      enableStart();
       return;
     }
     const allTraces = document.querySelector('input[name=reader]:checked').value === 'traces';
     const files = chosen.map((entry) => ({ name: entry.name, file: entry.file, size: entry.size }));
-    running = { stop: false };
-    enableStart();
     clearOutputs();
     $('results').hidden = false;
     $('zip').disabled = true;
