@@ -114,8 +114,8 @@ test-web: build web
 	/usr/bin/python3 tests/web/plot_test.py --page $(WEB_BUILD)/spc2prn.html --build $(BUILD) \
 	  --output $(WEB_BUILD)/test-output
 
-# The browser benchmark: 100 files of 100,000 points through the page's API against the native
-# program, in pairs.
+# The browser benchmark against the native program, in pairs: 100 and 1,000 files of 100,000
+# points saved into a folder from the page, and 100 through the page's API.
 bench-web: build web
 	@./tools/install-web-deps.sh
 	/usr/bin/python3 bench/browser_bench.py --page $(WEB_BUILD)/spc2prn.html --build $(BUILD)

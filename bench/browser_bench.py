@@ -1,28 +1,92 @@
 #!/usr/bin/env python3
-"""The browser against the native program: 100 files of 100,000 points each, converted through
-spc2prn.convert in headless Chromium and by the native spc2prn, in pairs whose order alternates,
-so that each pair's ratio holds on a busy machine. Both sides are measured in CPU time: the
-native program's own, and that of every browser process during the call: the page's and the
-worker's threads and the browser's own, not its start, the module's compilation or the reading of
-the files into the page, which come before. Beside it: the call's wall time, the time in the
-module and, of that, in copying outputs out of it, each thread's CPU time and page faults (fresh
-memory from the system, which the browser needs for every output it hands back and the native
-program's writes do not), and the worker's WebAssembly memory after the batch.
+"""The page in headless Chromium against the native program, in pairs whose order alternates so
+that each pair's ratio holds on a busy machine; medians of the pairs.
 
-usage: browser_bench.py --page build-web/spc2prn.html --build build [--rounds N]
+Cases:
+  folder    100 files of 100,000 points saved into a folder as a person does it on the page:
+            the files chosen in its file input, "Save into a folder", the folder the page's
+            origin-private file system (the page served from this machine, as a folder picker
+            cannot be answered headless). Target: at most 2 times the native CPU, peak memory
+            under 150 MB.
+  thousand  1,000 such files saved into a folder, once: it finishes, and its peak memory stays
+            under 150 MB (flat: no more than the 100 files' peak by much).
+  api       the API path of before, for comparison: spc2prn.convert's outputs array, every output
+            kept in the page's memory as bytes.
+
+Counted: the native program's own CPU time (user and system, each run of 100 files, writing its
+.prn files), against the CPU time of every browser process during the batch (the page, its worker,
+the browser's own process that writes the files, the GPU process): not the browser's start, the
+module's compilation or the choosing of the files, which come before. Memory: the JavaScript heaps
+of the page and of its worker (objects and the memory of their arrays, from the browser's own
+count through its debugging socket, sampled every 50 ms) plus the worker's WebAssembly memory
+(which only grows, so its size at the end is its peak).
+
+usage: browser_bench.py --page build-web/spc2prn.html --build build [--rounds N] [--skip-thousand]
 """
 import argparse
+import json
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
+import time
+import urllib.request
+
+import websocket
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
-from browser import browser_cpu_seconds, start_browser  # noqa: E402
+from browser import browser_cpu_seconds, served, start_browser  # noqa: E402
 
-FILES = 100
 POINTS = 100000
+MEMORY_TARGET = 150e6
+
+# A plot that keeps what it is given, as a plot must, where the page bundles none of its own.
+KEEPING_PLOT = """
+window.SpcPlot = class {
+  constructor() { this.files = []; this.checked = new Set(); }
+  clear() { this.files = []; }
+  add(file) { this.files.push(file); }
+  setChecked(id, on) { if (on) this.checked.add(id); else this.checked.delete(id); }
+  isChecked(id) { return this.checked.has(id); }
+  resize() {}
+};
+"""
+
+FRESH_FOLDER = """
+const done = arguments[arguments.length - 1];
+(async () => {
+  const root = await navigator.storage.getDirectory();
+  await root.removeEntry('bench', {recursive: true}).catch(() => {});
+  window.showDirectoryPicker = async () => root.getDirectoryHandle('bench', {create: true});
+  done(true);
+})().catch((error) => done(String(error)));
+"""
+
+FOLDER_SIZE = """
+const done = arguments[arguments.length - 1];
+(async () => {
+  const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('bench');
+  let files = 0, bytes = 0;
+  for await (const [, handle] of folder.entries()) {
+    files += 1;
+    bytes += (await handle.getFile()).size;
+  }
+  done({files, bytes});
+})().catch((error) => done({error: String(error)}));
+"""
+
+# Starts the batch and answers once the page says it is over, without asking in between.
+SAVE_AND_WAIT = """
+const [count, done] = arguments;
+const status = document.getElementById('status');
+const over = () => status.textContent.startsWith(count + ' files: ') ||
+                   status.textContent.startsWith('Nothing');
+new MutationObserver(() => { if (over()) done(status.textContent); })
+  .observe(status, {childList: true, characterData: true, subtree: true});
+document.getElementById('save-folder').click();
+"""
 
 LOAD_SCRIPT = """
 const done = arguments[0];
@@ -34,74 +98,143 @@ Promise.all(Array.from(input.files, (file) => file.arrayBuffer().then(
 });
 """
 
-CONVERT_SCRIPT = """
+API_SCRIPT = """
 const done = arguments[0];
-const started = performance.now();
 spc2prn.convertDetailed(window.benchFiles, {x1: '0.', x2: '5000.'}).then((result) => {
-  const milliseconds = performance.now() - started;
-  done({milliseconds, inside: result.convertMilliseconds, outputs: result.deliverMilliseconds, exitCode: result.exitCode, heap: result.heapBytes,
-        files: result.outputs.length,
-        bytes: result.outputs.reduce((sum, output) => sum + output.bytes.length, 0)});
+  done({exitCode: result.exitCode, heap: result.heapBytes, files: result.outputs.length,
+        bytes: result.outputs.reduce((sum, output) => sum + output.bytes.length, 0),
+        inside: result.convertMilliseconds, copying: result.copyMilliseconds});
+  result.outputs.length = 0;
 }, (error) => done({error: String(error.message)}));
 """
 
 
-def browser_threads(driver):
-    """Per thread of the browser's processes: its name, CPU ticks (user + system) and minor page
-    faults (fresh memory the kernel hands over), by (process, thread)."""
-    children = {}
-    for name in os.listdir('/proc'):
-        if name.isdigit():
-            try:
-                with open(f'/proc/{name}/stat') as f:
-                    text = f.read()
-            except OSError:
-                continue
-            children.setdefault(int(text[text.rindex(')') + 2:].split()[1]), []).append(int(name))
-    threads, stack = {}, [driver.service.process.pid]
-    while stack:
-        pid = stack.pop()
-        stack.extend(children.get(pid, []))
+class Memory:
+    """The page's and its worker's JavaScript heaps, sampled through the browser's debugging
+    socket while a batch runs."""
+
+    def __init__(self, driver):
+        address = driver.capabilities['goog:chromeOptions']['debuggerAddress']
+        version = json.load(urllib.request.urlopen(f'http://{address}/json/version'))
+        self.socket = websocket.create_connection(version['webSocketDebuggerUrl'],
+                                                  suppress_origin=True)
+        self.calls = 0
+        self.sessions = {}
+
+    def call(self, method, params=None, session=None):
+        self.calls += 1
+        message = {'id': self.calls, 'method': method, 'params': params or {}}
+        if session:
+            message['sessionId'] = session
+        self.socket.send(json.dumps(message))
+        while True:
+            reply = json.loads(self.socket.recv())
+            if reply.get('id') == self.calls:
+                return reply.get('result', {})
+
+    def attach(self):
+        """Sessions with the page and its worker (each a new worker after a reload)."""
+        self.sessions = {}
+        for target in self.call('Target.getTargets')['targetInfos']:
+            if target['type'] in ('page', 'worker') and target['url'].startswith(('http', 'blob')):
+                attached = self.call('Target.attachToTarget',
+                                     {'targetId': target['targetId'], 'flatten': True})
+                self.sessions[target['type']] = attached['sessionId']
+
+    def now(self):
+        total = 0
+        for session in self.sessions.values():
+            usage = self.call('Runtime.getHeapUsage', {}, session)
+            total += usage.get('usedSize', 0) + usage.get('backingStorageSize', 0)
+        return total
+
+    def peak_during(self, work, sampled=True):
+        """Runs `work` while sampling (unless not `sampled`: the sampling costs the browser CPU
+        time of its own); returns its result and the highest sum seen."""
+        peak, stop = [self.now()], threading.Event()
+        if not sampled:
+            return work(), None
+
+        def sample():
+            while not stop.is_set():
+                try:
+                    peak.append(self.now())
+                except Exception:  # a worker that is gone
+                    pass
+                time.sleep(0.05)
+        thread = threading.Thread(target=sample, daemon=True)
+        thread.start()
         try:
-            tids = os.listdir(f'/proc/{pid}/task')
-        except OSError:
-            continue
-        for tid in tids:
-            try:
-                with open(f'/proc/{pid}/task/{tid}/stat') as f:
-                    text = f.read()
-            except OSError:
-                continue
-            fields = text[text.rindex(')') + 2:].split()
-            threads[(pid, int(tid))] = (text[text.index('(') + 1:text.rindex(')')],
-                                        int(fields[11]) + int(fields[12]), int(fields[7]))
-    return threads
+            result = work()
+        finally:
+            stop.set()
+            thread.join()
+        return result, max(peak)
 
 
-def thread_breakdown(before, after):
-    """The CPU milliseconds and page faults of a call, summed by thread name, largest first."""
-    tick = 1000 / os.sysconf('SC_CLK_TCK')
-    sums = {}
-    for key, (name, ticks, faults) in after.items():
-        _, old_ticks, old_faults = before.get(key, (name, 0, 0))
-        total = sums.setdefault(name, [0, 0])
-        total[0] += (ticks - old_ticks) * tick
-        total[1] += faults - old_faults
-    return sorted(((name, ms, faults) for name, (ms, faults) in sums.items() if ms or faults),
-                  key=lambda entry: -entry[1])
+def write_inputs(spcwrite, folder, count):
+    first = os.path.join(folder, 'in', 's0000.spc')
+    os.makedirs(os.path.dirname(first), exist_ok=True)
+    subprocess.run([spcwrite, first, '--format', 'new', '--exponent', '12', '--points', str(POINTS),
+                    '--first', '400', '--last', '4000', '--sine', '2000000000,7'], check=True,
+                   stdout=subprocess.DEVNULL)
+    data = open(first, 'rb').read()
+    paths = [first]
+    for k in range(1, count):
+        path = os.path.join(folder, 'in', f's{k:04d}.spc')
+        with open(path, 'wb') as f:
+            f.write(data)
+        paths.append(path)
+    return paths
 
 
-def native_run(spc2prn, folder):
-    for name in os.listdir(os.path.join(folder, 'out')):
-        os.remove(os.path.join(folder, 'out', name))
-    process = subprocess.Popen([spc2prn], cwd=folder, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    if status != 0:
-        raise RuntimeError('spc2prn failed')
-    size = sum(os.path.getsize(os.path.join(folder, 'out', name))
-               for name in os.listdir(os.path.join(folder, 'out')))
-    return (usage.ru_utime + usage.ru_stime) * 1000, size, usage.ru_minflt
+def native_run(spc2prn, folder, paths):
+    """spc2prn over `paths` in runs of 100 (its limit): CPU milliseconds, output bytes."""
+    out = os.path.join(folder, 'out')
+    os.makedirs(out, exist_ok=True)
+    for name in os.listdir(out):
+        os.remove(os.path.join(out, name))
+    cpu = 0.0
+    for start in range(0, len(paths), 100):
+        run = paths[start:start + 100]
+        with open(os.path.join(folder, 'convert.dat'), 'w', newline='') as f:
+            f.write(f'{len(run)}\r\n' + ''.join('in\\' + os.path.basename(p) + '\r\n' for p in run) +
+                    'out\r\n0.\r\n5000.\r\n')
+        process = subprocess.Popen([spc2prn], cwd=folder, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
+        if status != 0:
+            raise RuntimeError('spc2prn failed')
+        cpu += (usage.ru_utime + usage.ru_stime) * 1000
+    size = sum(os.path.getsize(os.path.join(out, name)) for name in os.listdir(out))
+    return cpu, size
+
+
+def page_folder_run(driver, memory, url, paths, sampled=True):
+    """The page: files chosen, Save into a folder; CPU milliseconds, peak memory (None when not
+    `sampled`), what it saved."""
+    from selenium.webdriver.common.by import By
+    driver.get(url)
+    if driver.execute_async_script(FRESH_FOLDER) is not True:
+        raise RuntimeError('no private file system')
+    driver.find_element(By.ID, 'files').send_keys('\n'.join(paths))
+    driver.find_element(By.ID, 'x1').send_keys('0')
+    driver.find_element(By.ID, 'x2').send_keys('5000')
+    driver.execute_async_script('spc2prn.boundFields([0]).then(arguments[0])')  # the worker is up
+    memory.attach()
+
+    def work():
+        started = browser_cpu_seconds(driver)
+        line = driver.execute_async_script(SAVE_AND_WAIT, len(paths))
+        return (browser_cpu_seconds(driver) - started) * 1000, line
+    (cpu, line), peak = memory.peak_during(work, sampled)
+    saved = driver.execute_async_script(FOLDER_SIZE)
+    worker = driver.execute_script('return spc2prn.lastBatch')
+    line += (f' [worker: {worker["convertMilliseconds"]:.0f} ms converting, of it '
+             f'{worker["copyMilliseconds"]:.0f} ms copying outputs out; '
+             f'{worker["saveMilliseconds"]:.0f} ms waiting for the folder; WebAssembly memory '
+             f'{worker["heapBytes"] / 1e6:.1f} MB, spare chunks {worker["spareBytes"] / 1e6:.0f} MB]')
+    return cpu, None if peak is None else peak + worker['heapBytes'], saved, line
 
 
 def main():
@@ -109,72 +242,90 @@ def main():
     parser.add_argument('--page', required=True)
     parser.add_argument('--build', required=True)
     parser.add_argument('--rounds', type=int, default=5)
+    parser.add_argument('--skip-thousand', action='store_true')
     arguments = parser.parse_args()
     spc2prn = os.path.abspath(os.path.join(arguments.build, 'spc2prn'))
     spcwrite = os.path.abspath(os.path.join(arguments.build, 'spcwrite'))
+    failures = []
 
-    with tempfile.TemporaryDirectory() as folder:
-        os.makedirs(os.path.join(folder, 'in'))
-        os.makedirs(os.path.join(folder, 'out'))
-        first = os.path.join(folder, 'in', 's0.spc')
-        subprocess.run([spcwrite, first, '--format', 'new', '--exponent', '12', '--points',
-                        str(POINTS), '--first', '400', '--last', '4000', '--sine',
-                        '2000000000,7'], check=True, stdout=subprocess.DEVNULL)
-        data = open(first, 'rb').read()
-        for k in range(1, FILES):
-            with open(os.path.join(folder, 'in', f's{k}.spc'), 'wb') as f:
-                f.write(data)
-        with open(os.path.join(folder, 'convert.dat'), 'w', newline='') as f:
-            f.write(f'{FILES}\r\n' + ''.join(f'in\\s{k}.spc\r\n' for k in range(FILES)) +
-                    'out\r\n0.\r\n5000.\r\n')
-
-        # Without the record of requests, whose bookkeeping would be counted as the page's work.
+    with tempfile.TemporaryDirectory() as folder, served(arguments.page) as url:
+        paths = write_inputs(spcwrite, folder, 100 if arguments.skip_thousand else 1000)
+        hundred = paths[:100]
         driver = start_browser(os.path.join(folder, 'profile'), os.path.join(folder, 'dl'),
                                log_requests=False)
+        driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': KEEPING_PLOT})
         try:
-            driver.set_script_timeout(900)
-            driver.get('file://' + os.path.abspath(arguments.page))
-            paths = [os.path.join(folder, 'in', f's{k}.spc') for k in range(FILES)]
-            driver.find_element('id', 'files').send_keys('\n'.join(paths))
-            driver.execute_async_script(LOAD_SCRIPT)
-            driver.execute_async_script(CONVERT_SCRIPT)  # the worker and its module start
-            ratios, natives, browsers = [], [], []
+            driver.set_script_timeout(1800)
+            memory = Memory(driver)
+            page_folder_run(driver, memory, url, hundred[:5])  # the module compiled once
+            ratios, natives, pages = [], [], []
             for round_number in range(arguments.rounds):
-                order = ['native', 'browser'] if round_number % 2 == 0 else ['browser', 'native']
-                times = {}
+                order = ['native', 'page'] if round_number % 2 == 0 else ['page', 'native']
                 for side in order:
                     if side == 'native':
-                        times['native'], native_bytes, native_faults = native_run(spc2prn, folder)
+                        native_cpu, native_bytes = native_run(spc2prn, folder, hundred)
                     else:
-                        before, threads = browser_cpu_seconds(driver), browser_threads(driver)
-                        result = driver.execute_async_script(CONVERT_SCRIPT)
-                        times['browser'] = (browser_cpu_seconds(driver) - before) * 1000
-                        breakdown = thread_breakdown(threads, browser_threads(driver))
-                        if 'error' in result:
-                            raise RuntimeError(result['error'])
-                        times['wall'] = result['milliseconds']
-                        times['inside'] = result['inside']
-                        times['copying'] = result['outputs']
-                if result['bytes'] != native_bytes or result['files'] != FILES:
-                    raise RuntimeError('the browser wrote other outputs than the native program')
-                natives.append(times['native'])
-                browsers.append(times['browser'])
-                ratios.append(times['browser'] / times['native'])
-                print(f'round {round_number + 1}: native {times["native"]:.0f} ms CPU '
-                      f'({native_faults} page faults), '
-                      f'browser {times["browser"]:.0f} ms CPU ({times["wall"]:.0f} ms wall, '
-                      f'{times["inside"]:.0f} ms of it in the module, {times["copying"]:.0f} ms of that '
-                      f'copying outputs out of it), ratio {ratios[-1]:.2f}')
-                print('  browser threads: ' + ', '.join(f'{name} {ms:.0f} ms ({faults} page faults)'
-                                                        for name, ms, faults in breakdown[:5]))
+                        page_cpu, _, saved, line = page_folder_run(driver, memory, url, hundred,
+                                                                   sampled=False)
+                if saved.get('bytes') != native_bytes or saved.get('files') != 100:
+                    raise RuntimeError(f'the page saved other outputs: {saved}, {line}')
+                natives.append(native_cpu)
+                pages.append(page_cpu)
+                ratios.append(page_cpu / native_cpu)
+                print(f'folder, round {round_number + 1}: native {native_cpu:.0f} ms CPU, page '
+                      f'{page_cpu:.0f} ms CPU, ratio {ratios[-1]:.2f} ({line})')
+            ratio = statistics.median(ratios)
+            # The memory in a round of its own: its sampling costs the browser time.
+            _, peak, _, line = page_folder_run(driver, memory, url, hundred)
+            peaks = [peak]
+            print(f'folder: 100 files x {POINTS} points saved into a folder: native median '
+                  f'{statistics.median(natives):.0f} ms CPU, page median '
+                  f'{statistics.median(pages):.0f} ms CPU; median ratio {ratio:.2f} (target at '
+                  f'most 2); peak memory {peak / 1e6:.1f} MB (target under 150; {line})')
+            if ratio > 2:
+                failures.append(f'folder: ratio {ratio:.2f}')
+            if max(peaks) > MEMORY_TARGET:
+                failures.append(f'folder: peak memory {max(peaks) / 1e6:.1f} MB')
+
+            if not arguments.skip_thousand:
+                native_cpu, native_bytes = native_run(spc2prn, folder, paths)
+                page_cpu, peak, saved, line = page_folder_run(driver, memory, url, paths)
+                print(f'thousand: 1000 files saved into a folder: native {native_cpu:.0f} ms CPU, '
+                      f'page {page_cpu:.0f} ms CPU, ratio {page_cpu / native_cpu:.2f}; page '
+                      f'memory peak {peak / 1e6:.1f} MB (target under 150); {line}')
+                if saved.get('bytes') != native_bytes or saved.get('files') != 1000:
+                    failures.append(f'thousand: the page saved other outputs: {saved}')
+                if peak > MEMORY_TARGET:
+                    failures.append(f'thousand: peak memory {peak / 1e6:.1f} MB')
+
+            api_ratios = []
+            for round_number in range(max(1, arguments.rounds // 2)):
+                native_cpu, native_bytes = native_run(spc2prn, folder, hundred)
+                driver.get(url)
+                driver.find_element('id', 'files').send_keys('\n'.join(hundred))
+                driver.execute_async_script(LOAD_SCRIPT)
+                memory.attach()
+
+                def work():
+                    before = browser_cpu_seconds(driver)
+                    result = driver.execute_async_script(API_SCRIPT)
+                    return (browser_cpu_seconds(driver) - before) * 1000, result
+                (page_cpu, result), peak = memory.peak_during(work)
+                if result.get('bytes') != native_bytes:
+                    raise RuntimeError(f'the API wrote other outputs: {result}')
+                api_ratios.append(page_cpu / native_cpu)
+                print(f'api, round {round_number + 1}: native {native_cpu:.0f} ms CPU, page '
+                      f'{page_cpu:.0f} ms CPU ({result["inside"]:.0f} ms in the module, '
+                      f'{result["copying"]:.0f} ms of it copying outputs out), ratio '
+                      f'{api_ratios[-1]:.2f}; memory peak {(peak + result["heap"]) / 1e6:.1f} MB '
+                      f'with every output kept')
+            print(f'api: median ratio {statistics.median(api_ratios):.2f} (for comparison)')
         finally:
             driver.quit()
-        print(f'{FILES} files x {POINTS} points: native median {statistics.median(natives):.0f} ms '
-              f'CPU, browser median {statistics.median(browsers):.0f} ms CPU; '
-              f'median ratio {statistics.median(ratios):.2f} (target at most 3)')
-        print(f'worker memory after the batch: {result["heap"] / 1e6:.1f} MB of WebAssembly '
-              f'memory; one input is {len(data) / 1e6:.1f} MB, one output '
-              f'{native_bytes / FILES / 1e6:.1f} MB')
+    if failures:
+        print('targets missed: ' + '; '.join(failures))
+        return 1
+    return 0
 
 
 if __name__ == '__main__':

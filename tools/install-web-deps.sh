@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the web build and its tests need from Debian: Emscripten (with Node and the
-# JavaScript modules its optimizer uses), Chromium with its driver, and Selenium for Python.
+# JavaScript modules its optimizer uses), Chromium with its driver, Selenium for Python and a
+# WebSocket client.
 # "build" installs only the compiler side. npm modules come from web/package-lock.json.
 set -euo pipefail
 missing=()
@@ -12,6 +13,8 @@ if [ "${1:-}" != build ]; then
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)
   command -v chromedriver >/dev/null 2>&1 || missing+=(chromium-driver)
   /usr/bin/python3 -c 'import selenium' >/dev/null 2>&1 || missing+=(python3-selenium)
+  # The browser benchmark reads the worker's memory through the browser's debugging socket.
+  /usr/bin/python3 -c 'import websocket' >/dev/null 2>&1 || missing+=(python3-websocket)
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"

@@ -1,96 +1,19 @@
-// The page: the JavaScript API (spc2prn.convert), and the form, table, plot and downloads
-// around it. The converter runs in a worker made from the text of #worker-source.
+// The page: the form, the window as people write it, the table, the plot, progress, Cancel and
+// saving into a folder, around the engine of page_engine.js.
 (function () {
   'use strict';
 
-  const WIDEST = { x1: '-340282E37', x2: '3402823E36' };
-  const PLOTTED_POINTS = 4000; // a file of one trace
-  const PLOTTED_TRACE_POINTS = 1000; // each trace of a file of several
+  const { WIDEST, PLOTTED_POINTS, PLOTTED_TRACE_POINTS, runBatch, boundFields, likelyOutputBytes,
+          notStarted } = window.Spc2prnEngine;
+  // All files' plotted points together stay under this, so that a batch of thousands keeps little.
+  const PLOTTED_POINTS_IN_ALL = 2000000;
   const PLOTTED_AT_START = 3;
 
-  let worker = null;
-  let nextId = 1;
-  const waiting = new Map();
-
-  function startWorker() {
-    if (worker) return worker;
-    const source = document.getElementById('worker-source').textContent;
-    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-    worker = new Worker(url);
-    worker.onmessage = (event) => {
-      const message = event.data;
-      const entry = waiting.get(message.id);
-      if (!entry) return;
-      if (message.type === 'progress') {
-        if (entry.onProgress) entry.onProgress(message.done, message.total);
-        return;
-      }
-      waiting.delete(message.id);
-      if (message.type === 'error') entry.reject(new Error(message.message));
-      else if (message.problem) entry.reject(new Error(message.problem));
-      else entry.resolve(message);
-    };
-    worker.onerror = (event) => {
-      for (const entry of waiting.values()) entry.reject(new Error(event.message || 'the worker failed'));
-      waiting.clear();
-    };
-    return worker;
-  }
-
-  // One batch through the worker: files as {name, bytes} or {name, file}.
-  function runBatch(files, options, onProgress) {
-    options = options || {};
-    const request = {
-      id: nextId++,
-      files,
-      x1: options.x1 === undefined || options.x1 === '' ? WIDEST.x1 : String(options.x1),
-      x2: options.x2 === undefined || options.x2 === '' ? WIDEST.x2 : String(options.x2),
-      allTraces: Boolean(options.allTraces),
-    };
-    // Bytes go over one file to a message, as a copy whose memory moves to the worker: a message
-    // would otherwise copy them twice, into itself and again into the worker, each time into
-    // memory fresh from the system, which costs more than the copying itself. The caller's
-    // arrays stay as they were.
-    request.files = files.map((file) => (file.bytes ? { name: file.name } : file));
-    return new Promise((resolve, reject) => {
-      waiting.set(request.id, { resolve, reject, onProgress });
-      const target = startWorker();
-      files.forEach((file, index) => {
-        if (!file.bytes) return;
-        const bytes = file.bytes.slice();
-        target.postMessage({ type: 'bytes', id: request.id, index, bytes }, [bytes.buffer]);
-      });
-      target.postMessage(request);
-    });
-  }
-
-  /// spc2prn.convert(files, {x1, x2, allTraces}) resolves to {console, exitCode, outputs}; files
-  /// and outputs are arrays of {name, bytes} with the bytes as a Uint8Array.
-  window.spc2prn = {
-    widest: Object.assign({}, WIDEST),
-    convert(files, options) {
-      let given;
-      try {
-        given = Array.from(files, (file) => {
-          if (!(file.bytes instanceof Uint8Array)) throw new TypeError('each file needs its bytes as a Uint8Array');
-          return { name: String(file.name), bytes: file.bytes };
-        });
-      } catch (error) {
-        return Promise.reject(error);
-      }
-      return runBatch(given, options).then((result) => ({
-        console: result.console, exitCode: result.exitCode, outputs: result.outputs,
-      }));
-    },
-    // The whole result with each file's row, for the page and for tests.
-    convertDetailed: runBatch,
-  };
-
-  // ---- the page ----
   const $ = (id) => document.getElementById(id);
-  let chosen = []; // {name, file}
-  let lastResult = null;
+  let chosen = []; // {name, file, size}
   let plot = null;
+  let running = null; // the batch in progress: {stop}
+  let zipUrl = null;
   const objectUrls = [];
 
   function setChosen(list) {
@@ -102,7 +25,14 @@
       ? (skipped ? `No .spc file among the ${skipped} chosen.` : 'No file chosen.')
       : `${chosen.length} file${chosen.length === 1 ? '' : 's'} chosen` +
         (skipped ? ` (${skipped} without .spc left out).` : '.');
-    $('convert').disabled = chosen.length === 0;
+    $('memory-warning').hidden = true;
+    enableStart();
+  }
+
+  function enableStart() {
+    const idle = !running;
+    $('convert').disabled = !idle || chosen.length === 0;
+    $('save-folder').disabled = !idle || chosen.length === 0;
   }
 
   function fromInput(input) {
@@ -143,6 +73,39 @@
     Promise.all(entries.map((entry) => entryFiles(entry, '', out))).then(() => setChosen(out));
   }
 
+  // ---- the window ----
+
+  // A number as people write it: digits with an optional point and exponent, nothing else.
+  const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+
+  function fieldError(field, text) {
+    const error = $(`${field}-error`);
+    error.textContent = text || '';
+    error.hidden = !text;
+    $(field).setAttribute('aria-invalid', text ? 'true' : 'false');
+  }
+
+  // The window's control-file fields, or null after saying under each field what is wrong.
+  async function windowFields() {
+    const typed = ['x1', 'x2'].map((field) => $(field).value.trim());
+    const values = typed.map((text) => (text === '' ? null : NUMBER.test(text) ? Number(text) : NaN));
+    ['x1', 'x2'].forEach((field, k) => fieldError(field, Number.isNaN(values[k])
+      ? 'Not a number: write it as 1000, 1e3 or -5.5.' : ''));
+    if (values.some((value) => Number.isNaN(value))) return null;
+    const texts = await boundFields(values.map((value) => (value === null ? 0 : value)));
+    let fine = true;
+    ['x1', 'x2'].forEach((field, k) => {
+      if (values[k] === null || texts[k]) return;
+      fieldError(field, 'spc2prn cannot take this bound: its control file holds numbers up to ' +
+        '3.4e38, in ten characters at most.');
+      fine = false;
+    });
+    if (!fine) return null;
+    return { x1: values[0] === null ? WIDEST.x1 : texts[0], x2: values[1] === null ? WIDEST.x2 : texts[1] };
+  }
+
+  // ---- the table ----
+
   function cell(row, text, className) {
     const td = document.createElement('td');
     td.textContent = text;
@@ -151,8 +114,8 @@
     return td;
   }
 
-  function download(name, bytes, type) {
-    const url = URL.createObjectURL(new Blob([bytes], { type }));
+  function downloadLink(name, blob) {
+    const url = URL.createObjectURL(blob);
     objectUrls.push(url);
     const link = document.createElement('a');
     link.href = url;
@@ -161,86 +124,97 @@
     return link;
   }
 
-  function showTable(result) {
+  function outputCell(td, output) {
+    if (!output) return;
+    if (output.blob) td.appendChild(downloadLink(output.name, output.blob));
+    else td.appendChild(document.createTextNode(output.name));
+    td.appendChild(document.createTextNode(' '));
+  }
+
+  function fileRow(file, index) {
+    const row = document.createElement('tr');
+    row.className = file.status.replace(' ', '-');
+    row.dataset.index = index;
+    const th = document.createElement('th');
+    th.scope = 'row';
+    const check = document.createElement('input');
+    check.type = 'checkbox';
+    check.className = 'plot-check';
+    check.dataset.id = index;
+    check.disabled = !plot || file.outputs.length === 0;
+    check.setAttribute('aria-label', `Plot ${file.name}`);
+    check.onchange = () => { if (plot) plot.setChecked(index, check.checked); };
+    th.appendChild(check);
+    th.appendChild(document.createTextNode(file.name));
+    row.appendChild(th);
+    cell(row, file.status, 'status');
+    cell(row, file.points, 'number');
+    cell(row, file.firstX, 'number');
+    cell(row, file.lastX, 'number');
+    cell(row, file.message);
+    const links = cell(row, '');
+    // A file the trace reader read: its rows are the traces, each with its own output.
+    const traces = file.traces || [];
+    if (traces.length === 0) file.outputs.forEach((output) => outputCell(links, output));
+    const rows = [row];
+    traces.forEach((trace) => {
+      const traceRow = document.createElement('tr');
+      traceRow.className = `trace ${trace.message ? 'failed' : 'converted'}`;
+      const traceHeader = document.createElement('th');
+      traceHeader.scope = 'row';
+      traceHeader.textContent = trace.trace > 0 ? `${file.name}, trace ${trace.trace}` : file.name;
+      traceRow.appendChild(traceHeader);
+      cell(traceRow, trace.message ? 'failed' : 'converted', 'status');
+      cell(traceRow, trace.points, 'number');
+      cell(traceRow, trace.firstX, 'number');
+      cell(traceRow, trace.lastX, 'number');
+      cell(traceRow, trace.message);
+      outputCell(cell(traceRow, ''), file.outputs.find((output) => output.name === trace.output));
+      rows.push(traceRow);
+    });
+    return rows;
+  }
+
+  // Each file has a place in the table from the start; its rows fill it as its result comes.
+  function resetTable(files) {
     const body = $('table').tBodies[0];
     body.textContent = '';
-    const bytesByName = new Map(result.outputs.map((output) => [output.name, output.bytes]));
-    result.files.forEach((file) => {
-      const row = document.createElement('tr');
-      row.className = file.status;
-      const th = document.createElement('th');
-      th.scope = 'row';
-      th.textContent = file.name;
-      row.appendChild(th);
-      cell(row, file.status, 'status');
-      cell(row, file.points, 'number');
-      cell(row, file.firstX, 'number');
-      cell(row, file.lastX, 'number');
-      cell(row, file.message);
-      const links = cell(row, '');
-      // A file the trace reader read: its rows are the traces, each with its own output.
-      const traces = file.traces || [];
-      if (traces.length === 0) {
-        file.outputs.forEach((name) => {
-          links.appendChild(download(name, bytesByName.get(name), 'text/plain'));
-          links.appendChild(document.createTextNode(' '));
-        });
-      }
-      body.appendChild(row);
-      traces.forEach((trace) => {
-        const traceRow = document.createElement('tr');
-        traceRow.className = `trace ${trace.message ? 'failed' : 'converted'}`;
-        const traceHeader = document.createElement('th');
-        traceHeader.scope = 'row';
-        traceHeader.textContent = trace.trace > 0 ? `${file.name}, trace ${trace.trace}` : file.name;
-        traceRow.appendChild(traceHeader);
-        cell(traceRow, trace.message ? 'failed' : 'converted', 'status');
-        cell(traceRow, trace.points, 'number');
-        cell(traceRow, trace.firstX, 'number');
-        cell(traceRow, trace.lastX, 'number');
-        cell(traceRow, trace.message);
-        const traceLinks = cell(traceRow, '');
-        if (trace.output && bytesByName.has(trace.output))
-          traceLinks.appendChild(download(trace.output, bytesByName.get(trace.output), 'text/plain'));
-        body.appendChild(traceRow);
-      });
+    return files.map((file, index) => {
+      const rows = fileRow(notStarted(file.name), index);
+      rows[0].className = 'waiting';
+      rows[0].children[1].textContent = 'waiting';
+      rows.forEach((row) => body.appendChild(row));
+      return rows;
     });
   }
 
-  // A .prn file's two columns; the picture needs no more than `most` of them.
-  function readPrn(bytes, most) {
-    const text = new TextDecoder('latin1').decode(bytes);
-    const lines = text.split('\r\n').filter((line) => line.trim() !== '');
-    const step = Math.max(1, Math.ceil(lines.length / most));
-    const xs = [];
-    const ys = [];
-    for (let k = 0; k < lines.length; k += step) {
-      const x = parseFloat(lines[k].slice(0, 10));
-      const y = parseFloat(lines[k].slice(12));
-      if (Number.isFinite(x) && Number.isFinite(y)) { xs.push(x); ys.push(y); }
+  function showFile(places, file) {
+    const rows = fileRow(file, file.index);
+    const old = places[file.index];
+    old[0].replaceWith(...rows);
+    old.slice(1).forEach((row) => row.remove());
+    places[file.index] = rows;
+  }
+
+  // ---- the plot ----
+
+  function plotFile(file, state) {
+    if (!plot || file.outputs.length === 0) return;
+    const zOf = (trace) => {
+      const row = (file.traces || []).find((entry) => entry.trace === trace);
+      return row && typeof row.z === 'number' ? row.z : null;
+    };
+    plot.add({
+      id: file.index, name: file.name, xUnits: file.xUnits, zUnits: file.zUnits,
+      traces: file.outputs.map((output) => ({ trace: output.trace, z: zOf(output.trace),
+                                              xs: output.xs, ys: output.ys })),
+    });
+    if (state.checked < PLOTTED_AT_START) {
+      state.checked += 1;
+      plot.setChecked(file.index, true);
+      const box = document.querySelector(`input.plot-check[data-id="${file.index}"]`);
+      if (box) box.checked = true;
     }
-    return { xs: Float64Array.from(xs), ys: Float64Array.from(ys) };
-  }
-
-  // Every file with an output goes to the plot, its points thinned; the first few are checked.
-  function showPlot(result) {
-    plot.clear();
-    const bytesByName = new Map(result.outputs.map((output) => [output.name, output.bytes]));
-    let checked = 0;
-    result.files.forEach((file, id) => {
-      const traces = (file.traces || []).length > 0
-        ? file.traces.map((trace) => ({ trace: trace.trace, z: trace.z, output: trace.output }))
-        : file.outputs.map((name, k) => ({ trace: k + 1, z: null, output: name }));
-      const read = traces.filter((trace) => bytesByName.has(trace.output));
-      if (read.length === 0) return;
-      const most = read.length > 1 ? PLOTTED_TRACE_POINTS : PLOTTED_POINTS;
-      plot.add({
-        id, name: file.name, xUnits: file.xUnits, zUnits: file.zUnits === undefined ? -1 : file.zUnits,
-        traces: read.map((trace) => Object.assign(readPrn(bytesByName.get(trace.output), most),
-          { trace: trace.trace, z: typeof trace.z === 'number' ? trace.z : null })),
-      });
-      if (checked++ < PLOTTED_AT_START) plot.setChecked(id, true);
-    });
   }
 
   // The plot takes the width of the page's column, down to what a phone or a zoomed page leaves.
@@ -248,59 +222,171 @@
     return Math.max(280, Math.min($('results').clientWidth || 900, 1100));
   }
 
+  // ---- a batch on the page ----
+
+  function plural(count, word) {
+    return `${count.toLocaleString('en')} ${word}${count === 1 ? '' : 's'}`;
+  }
+
+  function showProgress(done, total, points, started) {
+    $('progress').max = total;
+    $('progress').value = done;
+    const seconds = (performance.now() - started) / 1000;
+    const left = done > 0 && done < total ? seconds / done * (total - done) : null;
+    $('status').textContent = `Converting: ${done} of ${plural(total, 'file')} done, ` +
+      `${plural(points, 'point')} written` +
+      (left === null ? '.' : `, about ${left < 10 ? left.toFixed(1) : Math.round(left)} s left.`);
+  }
+
+  function clearOutputs() {
+    while (objectUrls.length) URL.revokeObjectURL(objectUrls.pop());
+    if (zipUrl) URL.revokeObjectURL(zipUrl);
+    zipUrl = null;
+  }
+
+  // Converts the chosen files: into the page (a link per output and a .zip built as they come),
+  // or into `directory`, each output saved as it is made and nothing of it kept here.
+  async function convertChosen(directory) {
+    if (running) return; // a second press while the window is checked
+    $('memory-warning').hidden = true;
+    running = { stop: false };
+    enableStart();
+    let fields = null;
+    let problem = 'the window needs another bound.';
+    try {
+      fields = await windowFields();
+    } catch (error) {
+      problem = error.message;
+    }
+    if (!fields) {
+      $('status').textContent = 'Nothing converted: ' + problem;
+      running = null;
+      enableStart();
+      return;
+    }
+    const allTraces = document.querySelector('input[name=reader]:checked').value === 'traces';
+    const files = chosen.map((entry) => ({ name: entry.name, file: entry.file, size: entry.size }));
+    clearOutputs();
+    $('results').hidden = false;
+    $('zip').disabled = true;
+    $('zip').hidden = Boolean(directory); // the folder holds the outputs
+    $('cancel').hidden = false;
+    $('cancel').disabled = false;
+    $('progress').hidden = false;
+    $('console').textContent = '';
+    if (plot) {
+      plot.clear();
+      plot.resize(plotWidth());
+    }
+    const places = resetTable(files);
+    const started = performance.now();
+    const state = { checked: 0, points: 0, done: 0 };
+    showProgress(0, files.length, 0, started);
+    const perFile = Math.max(50, Math.min(PLOTTED_POINTS, Math.floor(PLOTTED_POINTS_IN_ALL / files.length)));
+    let result;
+    try {
+      result = await runBatch(files, {
+        x1: fields.x1, x2: fields.x2, allTraces, directory,
+        delivery: directory ? 'none' : 'blob', zip: !directory,
+        plotPoints: perFile, plotPointsPerTrace: Math.min(perFile, PLOTTED_TRACE_POINTS),
+      }, {
+        onProgress(done) {
+          state.done = Math.max(state.done, done);
+          showProgress(state.done, files.length, state.points, started);
+        },
+        onStep(message) {
+          message.files.forEach((file) => {
+            showFile(places, file);
+            plotFile(file, state);
+            const points = Number(file.points);
+            if (file.status === 'converted' && Number.isFinite(points)) state.points += points;
+          });
+          $('console').textContent += message.console;
+          showProgress(state.done, files.length, state.points, started);
+        },
+        stopping: () => running.stop,
+      });
+    } catch (error) {
+      $('status').textContent = 'Nothing converted: ' + error.message;
+      if (error.field) fieldError(error.field, error.message);
+      return;
+    } finally {
+      running = null;
+      $('progress').hidden = true;
+      $('cancel').hidden = true;
+      enableStart();
+    }
+    // The worker's own count of the batch, for the benchmark.
+    window.spc2prn.lastBatch = {
+      convertMilliseconds: result.convertMilliseconds, copyMilliseconds: result.copyMilliseconds,
+      saveMilliseconds: result.saveMilliseconds, heapBytes: result.heapBytes,
+      spareBytes: result.spareBytes,
+    };
+    const count = (status) => result.files.filter((file) => file.status === status).length;
+    const notStartedCount = count('not started');
+    places.forEach((rows, index) => {
+      if (rows[0].className === 'waiting') showFile(places, Object.assign(notStarted(files[index].name), { index }));
+    });
+    $('status').textContent = `${result.files.length} files: ${count('converted')} converted, ` +
+      `${count('refused')} refused, ${count('failed')} failed` +
+      (result.cancelled ? `, ${notStartedCount} not started (cancelled)` : '') +
+      `; ${plural(state.points, 'point')} written` +
+      (directory ? ` into the folder ${directory.name || ''}`.trimEnd() : '') +
+      ` (${((performance.now() - started) / 1000).toFixed(1)} s).`;
+    if (result.zip && result.zip.size > 0) {
+      zipUrl = URL.createObjectURL(result.zip);
+      $('zip').disabled = false;
+    }
+  }
+
   function zipAll() {
-    if (!lastResult) return;
-    const entries = {};
-    lastResult.outputs.forEach((output) => { entries[output.name] = [output.bytes, { level: 6 }]; });
-    const bytes = fflate.zipSync(entries);
-    const link = download('spc2prn-output.zip', bytes, 'application/zip');
-    document.body.appendChild(link);
+    if (!zipUrl) return;
+    const link = document.createElement('a');
+    link.href = zipUrl;
+    link.download = 'spc2prn-output.zip';
     link.hidden = true;
+    document.body.appendChild(link);
     link.click();
     link.remove();
   }
 
-  function convertChosen() {
+  // Before a batch whose outputs the page would keep: whether they fit in what it may use.
+  function outputsFit() {
     const allTraces = document.querySelector('input[name=reader]:checked').value === 'traces';
-    $('convert').disabled = true;
-    $('progress').hidden = false;
-    $('progress').value = 0;
-    $('status').textContent = `Converting ${chosen.length} file${chosen.length === 1 ? '' : 's'}...`;
-    while (objectUrls.length) URL.revokeObjectURL(objectUrls.pop());
-    const started = performance.now();
-    runBatch(chosen.map((entry) => ({ name: entry.name, file: entry.file, size: entry.size })),
-      { x1: $('x1').value.trim(), x2: $('x2').value.trim(), allTraces },
-      (done, total) => {
-        $('progress').max = total;
-        $('progress').value = done;
-        $('status').textContent = `Converting: ${done} of ${total} files done...`;
-      })
-      .then((result) => {
-        lastResult = result;
-        const count = (status) => result.files.filter((file) => file.status === status).length;
-        $('status').textContent = `${result.files.length} files: ${count('converted')} converted, ` +
-          `${count('refused')} refused, ${count('failed')} failed ` +
-          `(${((performance.now() - started) / 1000).toFixed(1)} s).`;
-        $('results').hidden = false;
-        $('console').textContent = result.console;
-        $('zip').disabled = result.outputs.length === 0;
-        showTable(result);
-        plot.resize(plotWidth());
-        showPlot(result);
-      })
-      .catch((error) => {
-        $('status').textContent = 'Nothing converted: ' + error.message;
-      })
-      .finally(() => {
-        $('progress').hidden = true;
-        $('convert').disabled = chosen.length === 0;
-      });
+    const bytes = chosen.reduce((sum, entry) => sum + likelyOutputBytes(entry.size, allTraces), 0);
+    const limit = window.spc2prn.memoryLimit;
+    if (bytes <= limit) return true;
+    const size = (value) => (value >= 2 ** 30 ? `${(value / 2 ** 30).toFixed(1)} GB`
+      : value >= 2 ** 20 ? `${Math.round(value / 2 ** 20)} MB` : `${Math.ceil(value / 1024)} kB`);
+    $('memory-text').textContent = `These ${plural(chosen.length, 'file')} may make up to ` +
+      `${size(bytes)} of .prn text, more than this page should keep (${size(limit)}). ` +
+      (canSaveIntoFolder() ? 'Save them into a folder instead: each file is written there as it is made.'
+        : 'This browser cannot save into a folder; convert fewer files at a time.');
+    $('memory-folder').hidden = !canSaveIntoFolder();
+    $('memory-warning').hidden = false;
+    return false;
+  }
+
+  function canSaveIntoFolder() {
+    return typeof window.showDirectoryPicker === 'function';
+  }
+
+  async function saveIntoFolder() {
+    let directory;
+    try {
+      directory = await window.showDirectoryPicker({ id: 'spc2prn-output', mode: 'readwrite' });
+    } catch (error) {
+      $('status').textContent = error && error.name === 'AbortError' ? 'No folder chosen.'
+        : 'No folder: ' + (error && error.message || error);
+      return;
+    }
+    await convertChosen(directory);
   }
 
   function setUp() {
-    $('x1').value = WIDEST.x1;
-    $('x2').value = WIDEST.x2;
-    $('widest').onclick = () => { $('x1').value = WIDEST.x1; $('x2').value = WIDEST.x2; };
+    // What the page may keep of a batch's outputs: a quarter of the memory the browser reports.
+    window.spc2prn.memoryLimit = (navigator.deviceMemory || 4) * 2 ** 30 / 4;
+    $('widest').onclick = () => { $('x1').value = ''; $('x2').value = ''; fieldError('x1'); fieldError('x2'); };
     $('files').onchange = () => fromInput($('files'));
     $('folder').onchange = () => fromInput($('folder'));
     const drop = $('drop');
@@ -310,10 +396,26 @@
     // A file dropped beside the zone must not make the browser leave the page for it.
     window.addEventListener('dragover', (event) => event.preventDefault());
     window.addEventListener('drop', (event) => event.preventDefault());
-    $('convert').onclick = convertChosen;
+    $('convert').onclick = () => { if (outputsFit()) convertChosen(null); };
+    $('save-folder').onclick = saveIntoFolder;
+    $('save-folder').hidden = !canSaveIntoFolder();
+    $('memory-folder').onclick = saveIntoFolder;
+    $('memory-anyway').onclick = () => convertChosen(null);
+    $('cancel').onclick = () => {
+      if (!running) return;
+      running.stop = true;
+      $('cancel').disabled = true;
+      $('status').textContent = 'Cancelling: the files being converted are finished first...';
+    };
     $('zip').onclick = zipAll;
-    plot = new SpcPlot({ box: $('plot'), units: $('plot-units'), hint: $('plot-hint'), save: $('plot-save') });
-    window.addEventListener('resize', () => plot.resize(plotWidth()));
+    if (typeof window.SpcPlot === 'function' && $('plot')) {
+      plot = new window.SpcPlot({ box: $('plot'), units: $('plot-units'), hint: $('plot-hint'), save: $('plot-save') });
+      plot.onCheckedChange = (id, on) => {
+        const box = document.querySelector(`input.plot-check[data-id="${id}"]`);
+        if (box) box.checked = on;
+      };
+      window.addEventListener('resize', () => plot.resize(plotWidth()));
+    }
   }
 
   setUp();

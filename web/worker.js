@@ -1,34 +1,64 @@
 // The page's worker: runs the converter's WebAssembly module (createSpc2prnModule, put before this
-// text by the bundler) on the files it is sent. It holds one input's bytes at a time, read when
-// the converter opens the file, and the outputs the converter hands over.
+// text by the bundler with fflate) on the files it is sent, one run of the converter at a time. It
+// holds one input's bytes at a time and the outputs of one run, until it has saved them into a
+// folder, added them to the .zip it builds as they come, or handed them to the page.
 'use strict';
 
 let modulePromise = null;
 let job = null; // the batch being converted
+let queue = Promise.resolve(); // batches wait for the one before them
+
+// Outputs are copied out of the module into chunks of this size, which go back to the spare ones
+// once the output is saved: after the first run no output needs memory fresh from the system.
+const CHUNK = 1 << 20;
+const spareChunks = [];
+// What the .zip's compressor is given at a time: it copies each piece into a window of its own,
+// which larger pieces would make it grow for every output.
+const ZIP_PIECE = 1 << 16;
+// .prn text compresses to about a quarter at the lowest level as at higher ones, three times as
+// fast: the compressor runs beside the converter on the worker's one thread.
+const ZIP_LEVEL = 1;
+
+function moduleReady() {
+  if (!modulePromise) modulePromise = createSpc2prnModule({ spcHost: host });
+  return modulePromise.then((module) => {
+    module.spcHost = host; // the module reaches the host through itself
+    return module;
+  });
+}
 
 // Bytes of a file: given as bytes, or a File read here, synchronously, as the converter asks. A
 // File's size is the one the page saw when it was chosen: a copy of it here may read anew.
 // A file removed or changed since it was chosen may read short rather than fail: fewer bytes
 // than it had then count as a failure too.
-function whole(file, bytes, length) {
+function whole(bytes, length) {
   if (bytes.length !== length) throw new Error('the file changed since it was chosen');
   return bytes;
 }
 
 function wholeBytes(file) {
   if (file.bytes) return file.bytes;
-  return whole(file, new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.file)),
-               file.size);
+  return whole(new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.file)), file.size);
 }
 
 function sliceBytes(file, start, end) {
   if (file.bytes) return file.bytes.subarray(start, end);
-  return whole(file, new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.file.slice(start, end))),
+  return whole(new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.file.slice(start, end))),
                Math.max(0, Math.min(end, file.size) - start));
 }
 
 // What a header needs is read alone; anything more brings the whole file in, once.
 const SMALL_READ = 4096;
+
+// An output's bytes as they came: whole chunks, the last one filled to `length`.
+function segmentsOf(output) {
+  return output.chunks.map((chunk, k) => chunk.subarray(0, Math.min(CHUNK, output.length - k * CHUNK)));
+}
+
+function giveBack(output) {
+  for (const chunk of output.chunks) spareChunks.push(chunk);
+  output.chunks = [];
+}
 
 const host = {
   sizeOf(index) {
@@ -67,71 +97,264 @@ const host = {
       job.heldIndex = -1;
     }
   },
-  deliver(key, pointer, size) {
-    // Timed for the benchmark: each output is copied into memory of its own, fresh from the
-    // system, which costs more than the conversion on some machines.
+  write(key, pointer, size) {
     const started = performance.now();
-    job.outputs.set(key, job.module.HEAPU8.slice(pointer, pointer + size));
-    job.deliverMilliseconds += performance.now() - started;
+    let output = job.outputs.get(key);
+    if (!output) {
+      output = { chunks: [], length: 0 };
+      job.outputs.set(key, output);
+    }
+    const heap = job.module.HEAPU8;
+    for (let from = pointer, left = size; left > 0;) {
+      const at = output.length % CHUNK;
+      if (at === 0) output.chunks.push(spareChunks.pop() || new Uint8Array(CHUNK));
+      const n = Math.min(left, CHUNK - at);
+      output.chunks[output.chunks.length - 1].set(heap.subarray(from, from + n), at);
+      from += n;
+      left -= n;
+      output.length += n;
+    }
+    job.copyMilliseconds += performance.now() - started;
   },
   discard(key) {
+    const output = job.outputs.get(key);
+    if (output) giveBack(output);
     job.outputs.delete(key);
+    job.points.delete(key);
   },
   progress(done, total) {
     postMessage({ type: 'progress', id: job.id, done, total });
   },
+  points(key, xs, ys, count) {
+    const buffer = job.module.HEAPU8.buffer;
+    job.points.set(key, { xs: new Float64Array(buffer, xs, count).slice(),
+                          ys: new Float64Array(buffer, ys, count).slice() });
+  },
 };
 
-function convert(module, request) {
-  job = { id: request.id, files: request.files, module, outputs: new Map(), held: null,
-          heldIndex: -1, unreadable: new Set(), deliverMilliseconds: 0 };
+// ---- where outputs go ----
+
+// A folder the outputs are saved into, its subfolders made as names need them. Each file is
+// written whole before it takes its name: the browser writes into a file of its own beside it
+// and puts it in place at the close.
+function folderSink(directory) {
+  const folders = new Map([['', Promise.resolve(directory)]]);
+  const folderOf = (path) => {
+    if (!folders.has(path)) {
+      const cut = path.lastIndexOf('/');
+      const parent = cut < 0 ? '' : path.slice(0, cut);
+      folders.set(path, folderOf(parent).then(
+        (folder) => folder.getDirectoryHandle(path.slice(cut + 1), { create: true })));
+    }
+    return folders.get(path);
+  };
+  return {
+    async save(name, segments) {
+      const cut = name.lastIndexOf('/');
+      const folder = await folderOf(cut < 0 ? '' : name.slice(0, cut));
+      const handle = await folder.getFileHandle(name.slice(cut + 1), { create: true });
+      const writable = await handle.createWritable();
+      try {
+        for (const segment of segments) await writable.write(segment);
+        await writable.close();
+      } catch (error) {
+        await writable.abort().catch(() => {});
+        throw error;
+      }
+    },
+    async remove(name) {
+      const cut = name.lastIndexOf('/');
+      const folder = await folderOf(cut < 0 ? '' : name.slice(0, cut));
+      await folder.removeEntry(name.slice(cut + 1)).catch(() => {});
+    },
+  };
+}
+
+// The .zip, built as outputs come: each compressed as it is added, the compressed bytes moved into
+// a Blob after every run, so the worker holds little of it.
+function zipSink() {
+  const zip = { parts: [], blob: new Blob([]), error: null };
+  zip.stream = new fflate.Zip((error, data) => {
+    if (error) zip.error = error;
+    else zip.parts.push(data);
+  });
+  zip.add = (name, segments) => {
+    const entry = new fflate.ZipDeflate(name, { level: ZIP_LEVEL });
+    zip.stream.add(entry);
+    const pieces = [];
+    for (const segment of segments)
+      for (let at = 0; at < segment.length; at += ZIP_PIECE) pieces.push(segment.subarray(at, at + ZIP_PIECE));
+    if (pieces.length === 0) pieces.push(new Uint8Array(0));
+    pieces.forEach((piece, k) => entry.push(piece, k === pieces.length - 1));
+  };
+  zip.settle = () => {
+    if (zip.parts.length) zip.blob = new Blob([zip.blob, ...zip.parts], { type: 'application/zip' });
+    zip.parts = [];
+  };
+  zip.finish = () => {
+    zip.stream.end();
+    zip.settle();
+    if (zip.error) throw zip.error;
+    return zip.blob;
+  };
+  return zip;
+}
+
+function concatenated(segments, length) {
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const segment of segments) {
+    bytes.set(segment, at);
+    at += segment.length;
+  }
+  return bytes;
+}
+
+// The outputs of one settled file, to wherever the batch sends them. A file whose output cannot
+// be saved fails, and what was saved of it goes again.
+async function deliver(file, request, transfer) {
+  const delivered = [];
+  for (const output of file.outputs) {
+    const stored = job.outputs.get(output.key) || { chunks: [], length: 0 };
+    const points = job.points.get(output.key) || { xs: new Float64Array(0), ys: new Float64Array(0) };
+    job.outputs.delete(output.key);
+    job.points.delete(output.key);
+    const segments = segmentsOf(stored);
+    const item = { name: output.name, trace: output.trace, size: stored.length, xs: points.xs, ys: points.ys };
+    transfer.push(points.xs.buffer, points.ys.buffer);
+    try {
+      if (job.folder) {
+        const started = performance.now();
+        await job.folder.save(output.name, segments);
+        job.saveMilliseconds += performance.now() - started;
+      }
+      if (job.zip) job.zip.add(output.name, segments);
+      if (request.delivery === 'blob') item.blob = new Blob(segments, { type: 'text/plain' });
+      if (request.delivery === 'bytes') {
+        item.bytes = concatenated(segments, stored.length);
+        transfer.push(item.bytes.buffer);
+      }
+    } catch (error) {
+      giveBack(stored);
+      for (const saved of delivered) await job.folder.remove(saved.name);
+      for (const left of file.outputs) {
+        const rest = job.outputs.get(left.key);
+        if (rest) giveBack(rest);
+        job.outputs.delete(left.key);
+      }
+      file.status = 'failed';
+      file.message = `could not save ${output.name}: ${error && error.message || error}`;
+      return [];
+    }
+    giveBack(stored);
+    delivered.push(item);
+  }
+  return delivered;
+}
+
+// ---- a batch ----
+
+function windowText(value, field) {
+  if (value === undefined || value === null || value === '') return field === 'x1' ? '-340282E37' : '3402823E36';
+  if (typeof value !== 'number') return String(value);
+  const text = job.module.UTF8ToString(job.module._spc2prnBoundField(value));
+  if (!text) throw Object.assign(new Error(`${field}: no control-file field holds ${value}`), { field });
+  return text;
+}
+
+function begin(module, request) {
+  const encoder = new TextEncoder();
+  const names = request.files.map((file) => encoder.encode(file.name));
+  const length = names.reduce((sum, name) => sum + name.length, 0);
+  const namesPointer = module._malloc(Math.max(1, length));
+  const lengthsPointer = module._malloc(Math.max(4, 4 * names.length));
+  let at = namesPointer;
+  for (const name of names) {
+    module.HEAPU8.set(name, at);
+    at += name.length;
+  }
+  new Int32Array(module.HEAPU8.buffer, lengthsPointer, names.length).set(names.map((name) => name.length));
   const text = (value) => {
-    const length = module.lengthBytesUTF8(value) + 1;
-    const pointer = module._malloc(length);
-    module.stringToUTF8(value, pointer, length);
+    const size = module.lengthBytesUTF8(value) + 1;
+    const pointer = module._malloc(size);
+    module.stringToUTF8(value, pointer, size);
     return pointer;
   };
-  const names = text(request.files.map((file) => file.name).join('\n'));
-  const low = text(request.x1);
-  const high = text(request.x2);
-  let result;
-  const started = performance.now();
+  const low = text(windowText(request.x1, 'x1'));
+  const high = text(windowText(request.x2, 'x2'));
   try {
-    result = JSON.parse(module.UTF8ToString(
-      module._spc2prnConvert(names, low, high, request.allTraces ? 1 : 0)));
-    job.convertMilliseconds = performance.now() - started;
+    return module.UTF8ToString(module._spc2prnBegin(namesPointer, lengthsPointer, names.length, low, high,
+      request.allTraces ? 1 : 0, request.runOutputBytes || 0, request.plotPoints || 4000,
+      request.plotPointsPerTrace || 1000));
   } finally {
-    module._free(names);
+    module._free(namesPointer);
+    module._free(lengthsPointer);
     module._free(low);
     module._free(high);
   }
-  const consolePointer = module._spc2prnConsole();
-  const consoleBytes = module.HEAPU8.slice(consolePointer,
-                                           consolePointer + module._spc2prnConsoleSize());
-  const outputs = [];
-  const transfer = [];
-  result.files.forEach((file, index) => {
-    file.name = request.files[index].name;
-    if (job.unreadable.has(index) && file.status !== 'converted')
-      file.message += ' (the browser could not read this file)';
-    file.outputs = file.outputs.map((output) => {
-      const bytes = job.outputs.get(output.key);
-      outputs.push({ name: output.name, bytes });
-      transfer.push(bytes.buffer);
-      return output.name;
-    });
-  });
-  const finished = job;
-  job = null;
-  postMessage({ type: 'done', id: request.id, problem: result.problem,
-                console: new TextDecoder().decode(consoleBytes), exitCode: result.exitCode,
-                files: result.files, outputs, heapBytes: module.HEAPU8.length,
-                convertMilliseconds: finished.convertMilliseconds,
-                deliverMilliseconds: finished.deliverMilliseconds }, transfer);
+}
+
+function reply() {
+  return new Promise((resolve) => { job.reply = resolve; });
+}
+
+async function convert(module, request) {
+  job = { id: request.id, files: request.files, module, outputs: new Map(), points: new Map(),
+          held: null, heldIndex: -1, unreadable: new Set(), reply: null,
+          folder: request.directory ? folderSink(request.directory) : null,
+          zip: request.zip ? zipSink() : null,
+          stepMilliseconds: 0, copyMilliseconds: 0, saveMilliseconds: 0 };
+  let begun = false;
+  try {
+    const problem = begin(module, request);
+    begun = true;
+    if (problem) throw new Error(problem);
+    let cancelled = false;
+    let exitCode = 0;
+    for (;;) {
+      const started = performance.now();
+      const step = JSON.parse(module.UTF8ToString(module._spc2prnStep()));
+      job.stepMilliseconds += performance.now() - started;
+      const consolePointer = module._spc2prnConsole();
+      const consoleText = new TextDecoder().decode(
+        module.HEAPU8.subarray(consolePointer, consolePointer + module._spc2prnConsoleSize()));
+      const transfer = [];
+      for (const file of step.files) {
+        file.name = request.files[file.index].name;
+        if (job.unreadable.has(file.index) && file.status !== 'converted')
+          file.message += ' (the browser could not read this file)';
+        file.outputs = await deliver(file, request, transfer);
+      }
+      if (job.zip) job.zip.settle();
+      exitCode = step.exitCode;
+      postMessage({ type: 'step', id: request.id, files: step.files, console: consoleText, exitCode,
+                    done: step.done }, transfer);
+      if (step.done) break;
+      const answer = await reply();
+      if (answer.cancel) {
+        cancelled = true;
+        break;
+      }
+    }
+    const zip = job.zip ? job.zip.finish() : null;
+    postMessage({ type: 'done', id: request.id, exitCode, cancelled, zip,
+                  heapBytes: module.HEAPU8.length, spareBytes: spareChunks.length * CHUNK,
+                  convertMilliseconds: job.stepMilliseconds, copyMilliseconds: job.copyMilliseconds,
+                  saveMilliseconds: job.saveMilliseconds });
+  } finally {
+    for (const output of job.outputs.values()) giveBack(output);
+    if (begun) module._spc2prnEnd();
+    job = null;
+  }
 }
 
 // The bytes of a batch's files, each in a message of its own ahead of the batch.
 const arrived = new Map();
+
+function failed(id, error) {
+  postMessage({ type: 'error', id, message: String(error && error.message || error),
+                field: error && error.field });
+}
 
 onmessage = (event) => {
   const request = event.data;
@@ -140,20 +363,26 @@ onmessage = (event) => {
     arrived.get(request.id).set(request.index, request.bytes);
     return;
   }
+  if (request.type === 'continue') {
+    if (job && job.id === request.id && job.reply) job.reply(request);
+    return;
+  }
+  if (request.type === 'fields') {
+    // The control-file fields of numbers as people write them, each empty when none holds it.
+    moduleReady().then((module) => {
+      const texts = request.values.map((value) => module.UTF8ToString(module._spc2prnBoundField(value)));
+      postMessage({ type: 'fields', id: request.id, texts });
+    }, (error) => failed(request.id, error));
+    return;
+  }
   const bytes = arrived.get(request.id) || new Map();
   arrived.delete(request.id);
   request.files.forEach((file, index) => {
     if (bytes.has(index)) file.bytes = bytes.get(index);
   });
-  if (!modulePromise) modulePromise = createSpc2prnModule({ spcHost: host });
-  modulePromise.then((module) => {
-    // The module reaches the host through itself.
-    module.spcHost = host;
-    convert(module, request);
-  }).catch((error) => {
+  queue = queue.then(() => moduleReady()).then((module) => convert(module, request)).catch((error) => {
     // A module that failed part-way is not trusted with the next batch: a fresh one is made.
-    job = null;
-    modulePromise = null;
-    postMessage({ type: 'error', id: request.id, message: String(error && error.message || error) });
+    if (!error || error.field === undefined) modulePromise = null;
+    failed(request.id, error);
   });
 };

@@ -1,5 +1,6 @@
 // The in-memory backend's calls: given files are read through the host, written files grow in
-// memory until their close hands them to the host; the standard streams are captured.
+// memory until the host takes a piece of them or their close hands them over; the standard
+// streams are captured.
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -20,7 +21,8 @@ struct Handle {
   std::uint64_t size = 0;  // a given file's
   bool canRead = false;
   bool canWrite = false;
-  std::string bytes;  // a written file's
+  std::string bytes;             // a written file's, from byte `handedOver` on
+  std::uint64_t handedOver = 0;  // a written file's bytes the host has taken as pieces
 };
 
 // The standard streams have fixed handles; files and devices take the ones after them.
@@ -172,10 +174,11 @@ IoResult memoryReadFile(FileHandle handle, void* buffer, std::size_t size) {
   if (entry == nullptr || !entry->canRead) return {0, Failure::ACCESS_DENIED};
   if (entry->kind == Kind::NUL) return {0, Failure::NONE};
   if (entry->kind == Kind::WRITTEN) {
-    std::size_t left =
-        entry->position < entry->bytes.size() ? entry->bytes.size() - entry->position : 0;
+    if (entry->position < entry->handedOver) return {0, Failure::OTHER};
+    std::uint64_t at = entry->position - entry->handedOver;
+    std::size_t left = at < entry->bytes.size() ? entry->bytes.size() - at : 0;
     std::size_t n = size < left ? size : left;
-    std::memcpy(buffer, entry->bytes.data() + entry->position, n);
+    std::memcpy(buffer, entry->bytes.data() + at, n);
     entry->position += n;
     return {n, Failure::NONE};
   }
@@ -207,18 +210,31 @@ IoResult memoryWriteFile(FileHandle handle, const void* data, std::size_t size) 
   if (entry == nullptr || !entry->canWrite) return {0, Failure::ACCESS_DENIED};
   if (entry->kind == Kind::NUL) return {size, Failure::NONE};
   std::string& bytes = entry->bytes;
-  if (entry->position > bytes.size()) bytes.resize(entry->position, '\0');
-  std::size_t overlap = std::min<std::size_t>(size, bytes.size() - entry->position);
-  bytes.replace(entry->position, overlap, static_cast<const char*>(data), size);
+  if (entry->position < entry->handedOver) return {0, Failure::OTHER};
+  std::size_t at = static_cast<std::size_t>(entry->position - entry->handedOver);
+  if (at > bytes.size()) bytes.resize(at, '\0');
+  std::size_t overlap = std::min<std::size_t>(size, bytes.size() - at);
+  bytes.replace(at, overlap, static_cast<const char*>(data), size);
   entry->position += size;
+  // Bytes behind the position are never written again: the host may have them now.
+  if (machine.host.piece && bytes.size() >= PIECE_SIZE &&
+      entry->position == entry->handedOver + bytes.size()) {
+    machine.host.piece(machine.host.context, entry->name.c_str(),
+                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    entry->handedOver += bytes.size();
+    bytes.clear();
+  }
   return {size, Failure::NONE};
 }
 
 Failure memoryTruncateHere(FileHandle handle) {
   Handle* entry = handleOf(handle);
   if (entry == nullptr || !entry->canWrite) return Failure::ACCESS_DENIED;
-  if (entry->kind == Kind::WRITTEN && entry->position < entry->bytes.size())
-    entry->bytes.resize(entry->position);
+  if (entry->kind == Kind::WRITTEN) {
+    if (entry->position < entry->handedOver) return Failure::OTHER;
+    std::uint64_t at = entry->position - entry->handedOver;
+    if (at < entry->bytes.size()) entry->bytes.resize(static_cast<std::size_t>(at));
+  }
   return Failure::NONE;
 }
 
@@ -226,7 +242,8 @@ SizeResult memoryFileSize(FileHandle handle) {
   Handle* entry = handleOf(handle);
   if (entry == nullptr) return {false, 0, Failure::ACCESS_DENIED};
   if (entry->kind == Kind::GIVEN) return {true, entry->size, Failure::NONE};
-  if (entry->kind == Kind::WRITTEN) return {true, entry->bytes.size(), Failure::NONE};
+  if (entry->kind == Kind::WRITTEN)
+    return {true, entry->handedOver + entry->bytes.size(), Failure::NONE};
   return {false, 0, Failure::NONE};  // NUL, like any device, has no length
 }
 

@@ -16,8 +16,8 @@ struct RunEnded {
 };
 
 /// Where the files handed over live and where the written ones go. The backend asks for a given
-/// file's bytes only while a run has it open, and passes each written file on at its close, so
-/// the host decides how much it holds.
+/// file's bytes only while a run has it open, and passes each written file on as it is written
+/// (with `piece`) or whole at its close, so the host decides how much it holds.
 struct FileHost {
   void* context = nullptr;
   /// The size of the given file `name`; -1 when no such file was given.
@@ -28,10 +28,19 @@ struct FileHost {
                        std::size_t size) = nullptr;
   /// The run closed its last handle on the given file: its bytes may go.
   void (*release)(void* context, const char* name) = nullptr;
-  /// A file the run wrote, whole, at its close.
+  /// A file the run wrote, at its close: whole, or with `piece` the bytes not yet handed over
+  /// (possibly none).
   void (*collect)(void* context, const char* name, const unsigned char* bytes,
                   std::size_t size) = nullptr;
+  /// When set, the bytes of a file being written, in order, in pieces of PIECE_SIZE at least;
+  /// its close hands over the rest. A written file only grows at its end (nothing moves a
+  /// position back), so a piece handed over is never read again.
+  void (*piece)(void* context, const char* name, const unsigned char* bytes,
+                std::size_t size) = nullptr;
 };
+
+/// The least a `piece` holds.
+inline constexpr std::size_t PIECE_SIZE = 65536;
 
 /// The backend's table of calls.
 const SystemCalls& memorySystemCalls();

@@ -6,6 +6,9 @@
 #include <map>
 #include <set>
 
+#include "batch_support.h"
+#include "naming/output_claims.h"
+#include "naming/output_names.h"
 #include "platform/platform.h"
 #include "support/e2e.h"
 #include "support/fake_platform.h"
@@ -14,160 +17,10 @@
 
 namespace {
 
+using namespace webtest;
 using spctools::SpcFileSpec;
 using spctools::SpcFormat;
 using testsupport::visible;
-
-// The page's side: files by index, outputs by key; it notes how many inputs are read at once.
-class MapHost : public web::BatchHost {
- public:
-  std::vector<std::string> files;
-  std::vector<bool> unreadable;
-  std::set<std::size_t> failing;  // files whose bytes cannot be read
-  std::map<int, std::string> outputs;
-  std::set<std::size_t> reading;
-  std::size_t mostReadAtOnce = 0;
-  std::size_t lastDone = 0;
-
-  std::int64_t sizeOf(std::size_t index) override {
-    return unreadable.size() > index && unreadable[index]
-               ? -1
-               : static_cast<std::int64_t>(files[index].size());
-  }
-  std::int64_t read(std::size_t index, std::uint64_t offset, void* buffer,
-                    std::size_t size) override {
-    reading.insert(index);
-    mostReadAtOnce = std::max(mostReadAtOnce, reading.size());
-    if (failing.count(index)) return -1;
-    return static_cast<std::int64_t>(files[index].copy(static_cast<char*>(buffer), size, offset));
-  }
-  void release(std::size_t index) override { reading.erase(index); }
-  void deliver(int key, const unsigned char* bytes, std::size_t size) override {
-    outputs[key].assign(reinterpret_cast<const char*>(bytes), size);
-  }
-  void discard(int key) override { outputs.erase(key); }
-  void progress(std::size_t done, std::size_t) override { lastDone = done; }
-};
-
-struct Batch {
-  std::vector<std::string> names;
-  std::vector<std::string> files;
-};
-
-struct Converted {
-  std::string console;
-  std::map<std::string, std::string> outputs;  // by output name
-};
-
-Converted inMemory(const Batch& batch, MapHost& host) {
-  host.files = batch.files;
-  web::BatchResult result =
-      web::convertBatch(batch.names, web::widestWindow(), web::Reader::CONVERTER, host);
-  EXPECT_EQ(result.problem, "");
-  Converted converted{result.console, {}};
-  for (const web::FileResult& file : result.files)
-    for (const web::OutputFile& output : file.outputs)
-      converted.outputs[output.name] = host.outputs.at(output.key);
-  EXPECT_EQ(converted.outputs.size(), host.outputs.size()) << "outputs of failed files were kept";
-  return converted;
-}
-
-// Runs of at most 100, as even as possible; a run that stops at a file passes the files after
-// it to the next round. Each run is the real program in a folder of its own.
-Converted natively(const Batch& batch) {
-  Converted converted;
-  std::vector<std::size_t> pending(batch.names.size());
-  for (std::size_t k = 0; k < pending.size(); ++k) pending[k] = k;
-  while (!pending.empty()) {
-    std::vector<std::size_t> next;
-    std::size_t runs = (pending.size() + 99) / 100, start = 0;
-    for (std::size_t r = 0; r < runs; ++r) {
-      std::size_t size = pending.size() / runs + (r < pending.size() % runs ? 1 : 0);
-      std::vector<std::size_t> run(pending.begin() + start, pending.begin() + start + size);
-      start += size;
-      testsupport::ProgramRun program;
-      std::string control = std::to_string(run.size()) + "\r\n";
-      for (std::size_t k : run) {
-        program.files[batch.names[k]] = batch.files[k];
-        std::string named = batch.names[k];
-        std::replace(named.begin(), named.end(), '/', '\\');
-        control += named + "\r\n";
-      }
-      program.files["convert.dat"] = control + "out\r\n-340282E37\r\n3402823E36\r\n";
-      program.folders = {"out"};
-      program.standardInput = "\n";
-      program.arguments = {"-c", "exec \"$0\" 2>&1", testsupport::builtProgram("spc2prn")};
-      testsupport::ProgramResult result = testsupport::runProgram("/bin/sh", program);
-      converted.console += result.standardOutput;
-      std::size_t seen = 0;
-      for (std::size_t at = 0;
-           (at = result.standardOutput.find("Input file: ", at)) != std::string::npos; ++at)
-        ++seen;
-      bool whole =
-          seen == run.size() && result.exitCode == 0 &&
-          result.standardOutput.find(
-              "Output file: ", result.standardOutput.rfind("Input file: ")) != std::string::npos;
-      std::size_t kept = whole ? run.size() : seen - 1;
-      for (std::size_t i = 0; i < kept; ++i) {
-        std::string name = web::outputName(batch.names[run[i]]);
-        converted.outputs[name] = result.files.at("out/" + name.substr(name.rfind('/') + 1));
-      }
-      for (std::size_t i = seen; i < run.size(); ++i) next.push_back(run[i]);
-    }
-    std::sort(next.begin(), next.end());
-    pending = next;
-  }
-  return converted;
-}
-
-std::string spectrum(int seed, SpcFormat format = SpcFormat::NEW) {
-  SpcFileSpec spec;
-  spec.format = format;
-  spec.exponent = 12 + seed % 20;
-  spec.firstX = 4000 - seed;
-  spec.lastX = 400 + seed;
-  spec.values = spctools::sineValues(50 + seed % 7, 30000 + seed, 1 + seed % 3);
-  spec.flags = seed % 5 == 0 ? 0x01 : 0x00;
-  return spctools::encodeSpcFile(spec);
-}
-
-std::string refused() {
-  SpcFileSpec multi;
-  multi.flags = 0x04;
-  multi.values = {1, 2, 3};
-  return spctools::encodeSpcFile(multi);
-}
-
-std::string msbFirst() {
-  SpcFileSpec msb;
-  msb.version = 0x4C;
-  msb.values = {1};
-  return spctools::encodeSpcFile(msb);
-}
-
-std::string cutShort() {
-  SpcFileSpec spec;
-  spec.values = spctools::rampValues(40, 0, 100);
-  spec.truncateAt = 600;
-  return spctools::encodeSpcFile(spec);
-}
-
-// A batch of `count` files named s000.spc ..., with `odd` put in at the given places.
-Batch batchOf(std::size_t count, const std::map<std::size_t, std::string>& odd = {},
-              const std::map<std::size_t, std::string>& names = {}) {
-  Batch batch;
-  for (std::size_t k = 0; k < count; ++k) {
-    char name[16];
-    std::snprintf(name, sizeof name, "s%03zu.spc", k);
-    batch.names.push_back(names.count(k) ? names.at(k) : name);
-    auto special = odd.find(k);
-    batch.files.push_back(
-        special != odd.end()
-            ? special->second
-            : spectrum(static_cast<int>(k), k % 3 == 1 ? SpcFormat::OLD : SpcFormat::NEW));
-  }
-  return batch;
-}
 
 TEST(WebBatch, ConsoleAndOutputsEqualTheProgramsRuns) {
   struct Case {
@@ -219,7 +72,7 @@ TEST(WebBatch, EachFileSaysWhatBecameOfIt) {
       {runs::Status::CONVERTED, "a.prn", ""},
       {runs::Status::CONVERTED, "sub/myfile.prn", ""},
       {runs::Status::FAILED, "", "run-time error F6416: OPEN(gone.spc) - file not found"},
-      {runs::Status::FAILED, "", "same output name as a.spc"},
+      {runs::Status::FAILED, "", "same output name a.prn as a.spc"},
       {runs::Status::REFUSED, "", "This file format is not supported"},
       {runs::Status::CONVERTED, "a long folder name/of more than fifty characters/b.prn", ""},
       {runs::Status::FAILED, "", "run-time error F6500: READ(locked.spc)"},

@@ -1,6 +1,11 @@
 """Headless Chromium from Debian through its own driver, in a fresh profile, with every request
 the pages make recorded. No browser is ever downloaded."""
+import contextlib
+import functools
+import http.server
 import json
+import os
+import threading
 
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
@@ -45,7 +50,6 @@ def _stat(pid):
 
 def browser_cpu_seconds(driver):
     """The CPU time used so far by the browser's processes (those below its driver)."""
-    import os
     children, ticks = {}, {}
     for name in os.listdir('/proc'):
         if not name.isdigit():
@@ -62,3 +66,20 @@ def browser_cpu_seconds(driver):
         total += ticks.get(pid, 0)
         stack.extend(children.get(pid, []))
     return total / os.sysconf('SC_CLK_TCK')
+
+
+@contextlib.contextmanager
+def served(page):
+    """The page from a plain static server on this machine: its URL. A page opened from a file
+    has no origin of its own, and the browser gives it no private file system."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *arguments):
+            pass
+
+    handler = functools.partial(Quiet, directory=os.path.dirname(os.path.abspath(page)))
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        yield f'http://127.0.0.1:{server.server_port}/{os.path.basename(page)}'
+    finally:
+        server.shutdown()

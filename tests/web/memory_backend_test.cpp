@@ -19,6 +19,8 @@ namespace memory = platform::memory;
 struct Host {
   std::map<std::string, std::string> given;
   std::map<std::string, std::string> collected;
+  std::map<std::string, std::string> pieces;  // handed over before the close
+  int collects = 0;
   std::vector<std::string> released;
   bool failReads = false;
 };
@@ -40,6 +42,7 @@ memory::FileHost fileHost() {
   files.release = [](void*, const char* name) { host->released.push_back(name); };
   files.collect = [](void*, const char* name, const unsigned char* bytes, std::size_t size) {
     host->collected[name].assign(reinterpret_cast<const char*>(bytes), size);
+    ++host->collects;
   };
   return files;
 }
@@ -159,6 +162,50 @@ TEST_F(MemoryBackend, StreamsAndTheEndOfARun) {
   memory::beginRun();
   EXPECT_EQ(memory::console(), "");
   EXPECT_EQ(calls.readFile(input, answer, sizeof answer).bytes, 1u);
+}
+
+// A file open for writing cannot be opened again until it is closed: two handles would each
+// hand a file of that name over.
+TEST_F(MemoryBackend, AFileBeingWrittenOpensOnce) {
+  platform::OpenResult out =
+      calls.openFile("out/a.prn", Access::READ_WRITE, Disposition::CREATE_NEW);
+  ASSERT_EQ(out.failure, Failure::NONE);
+  EXPECT_EQ(calls.openFile("out\\a.prn", Access::READ_WRITE, Disposition::OPEN_EXISTING).failure,
+            Failure::ACCESS_DENIED);
+  EXPECT_EQ(calls.openFile("out/a.prn", Access::READ_WRITE, Disposition::CREATE_NEW).failure,
+            Failure::ALREADY_EXISTS);
+  calls.writeFile(out.handle, "once", 4);
+  calls.closeFile(out.handle);
+  EXPECT_EQ(state.collects, 1);
+  EXPECT_EQ(state.collected["out/a.prn"], "once");
+}
+
+// With a host that takes pieces, a written file goes over as it grows, in order, never read
+// back; its close hands over the rest, and its size counts every byte.
+TEST_F(MemoryBackend, HandsAWrittenFileOverInPieces) {
+  memory::FileHost files = fileHost();
+  files.piece = [](void*, const char* name, const unsigned char* bytes, std::size_t size) {
+    EXPECT_GE(size, memory::PIECE_SIZE);
+    host->pieces[name].append(reinterpret_cast<const char*>(bytes), size);
+  };
+  memory::useHost(files);
+  platform::OpenResult out =
+      calls.openFile("out/big.prn", Access::READ_WRITE, Disposition::CREATE_NEW);
+  std::string expected;
+  std::string block(50000, 'x');
+  for (int k = 0; k < 5; ++k) {
+    block[0] = static_cast<char>('a' + k);
+    calls.writeFile(out.handle, block.data(), block.size());
+    expected += block;
+  }
+  EXPECT_EQ(calls.fileSize(out.handle).bytes, expected.size());
+  char byte;
+  EXPECT_EQ(calls.readFile(out.handle, &byte, 1).bytes, 0u);
+  EXPECT_EQ(calls.truncateHere(out.handle), Failure::NONE);
+  std::string before = state.pieces["out/big.prn"];
+  EXPECT_FALSE(before.empty());
+  calls.closeFile(out.handle);
+  EXPECT_EQ(before + state.collected["out/big.prn"], expected);
 }
 
 }  // namespace

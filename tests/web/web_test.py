@@ -3,91 +3,31 @@
 
 Through the API: the demo batch and a few hundred random files from spcwrite (refusals, run-time
 errors and batches past the 100-file limit among them) give the same console and output bytes as
-the native program run on the same runs. Through the page, as a person uses it: files chosen in
-the file input, Convert, the table's rows, the .zip downloaded and unpacked, a screenshot of the
-plot. With every trace: the outputs equal those of spc2prn-traces, a row and a line per trace.
-And no request leaves the page.
+the native program run on the same runs; the window as numbers, outputs one at a time, names with
+a newline, collisions with every trace. Through the page, as a person uses it: files chosen in
+the file input, Convert, the table's rows, the .zip downloaded and unpacked, what the plot is
+handed; with every trace, a row per trace; the window typed, saving into a folder, Cancel half-way
+and the memory warning (page_flows.py). And no request leaves the page. Screenshots in DIR.
 
-usage: web_test.py --page build-web/spc2prn.html --build build --output DIR
+usage: web_test.py --page build-web/spc2prn.html --build build --output DIR [--only PART]
 """
 import argparse
-import base64
-import functools
-import http.server
 import os
 import random
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import native_runs  # noqa: E402
-from browser import start_browser, network_requests  # noqa: E402
-
-CONVERT_SCRIPT = """
-const [files, options, done] = arguments;
-const decode = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-const encode = (bytes) => {
-  let text = '';
-  for (let k = 0; k < bytes.length; k += 0x8000)
-    text += String.fromCharCode.apply(null, bytes.subarray(k, k + 0x8000));
-  return btoa(text);
-};
-const given = files.map((f) => ({name: f.name, bytes: decode(f.bytes)}));
-spc2prn.convert(given, options).then(
-  (r) => done({console: r.console, exitCode: r.exitCode,
-               outputs: r.outputs.map((o) => ({name: o.name, bytes: encode(o.bytes)})),
-               // the bytes go to the worker without taking the caller's arrays away
-               inputsKept: given.every((g, k) => encode(g.bytes) === files[k].bytes)}),
-  (e) => done({error: String(e.message)}));
-"""
-
-failures = []
-
-
-def check(condition, what):
-    print(('ok    ' if condition else 'FAIL  ') + what)
-    if not condition:
-        failures.append(what)
-
-
-def api_convert(driver, files, window=None, all_traces=False):
-    options = {'allTraces': all_traces}
-    if window:
-        options['x1'], options['x2'] = window
-    given = [{'name': name, 'bytes': base64.b64encode(data).decode()} for name, data in files]
-    result = driver.execute_async_script(CONVERT_SCRIPT, given, options)
-    if 'error' in result:
-        return result
-    result['outputs'] = {o['name']: base64.b64decode(o['bytes']) for o in result['outputs']}
-    return result
-
-
-def compare_batch(driver, spc2prn, what, files, window=None):
-    got = api_convert(driver, files, window)
-    if 'error' in got:
-        check(False, f'{what}: the API failed: {got["error"]}')
-        return
-    native = native_runs.convert(spc2prn, files, window)
-    check(got['console'] == native.console, f'{what}: the console equals the native one')
-    if got['console'] != native.console:
-        for k, (a, b) in enumerate(zip(got['console'], native.console)):
-            if a != b:
-                print('   first difference at', k, repr(got['console'][k - 80:k + 80]),
-                      repr(native.console[k - 80:k + 80]))
-                break
-    check(got['exitCode'] == native.exit_code,
-          f'{what}: exit code {got["exitCode"]} (native {native.exit_code})')
-    check(sorted(got['outputs']) == sorted(native.outputs),
-          f'{what}: the same {len(native.outputs)} output files')
-    same = all(got['outputs'].get(name) == data for name, data in native.outputs.items())
-    check(same, f'{what}: every output byte equals the native one')
-    check(got['inputsKept'], f"{what}: the caller's input arrays are unchanged")
-
+import page_flows  # noqa: E402
+from api_calls import (api_convert, api_streams_and_names, compare_batch,  # noqa: E402
+                       compare_traces)
+from checks import check, failures  # noqa: E402
+from browser import network_requests, served, start_browser  # noqa: E402
 
 def trace_files(spcwrite, folder):
     """Files of every layout: the converter's own, and the ones it refuses for several traces,
@@ -111,34 +51,6 @@ def trace_files(spcwrite, folder):
     return files
 
 
-def compare_traces(driver, spc2prn_traces, what, files, window=None):
-    """With allTraces, the outputs equal those spc2prn-traces writes for the same files."""
-    got = api_convert(driver, files, window, all_traces=True)
-    if 'error' in got:
-        check(False, f'{what}: the API failed: {got["error"]}')
-        return
-    with tempfile.TemporaryDirectory() as run:
-        for name, data in files:
-            with open(os.path.join(run, name), 'wb') as f:
-                f.write(data)
-        os.makedirs(os.path.join(run, 'out'))
-        args = [spc2prn_traces, '--output', 'out']
-        if window:
-            args += ['--window', window[0], window[1]]
-        subprocess.run(args + [name for name, _ in files], cwd=run,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        native = {}
-        for name in os.listdir(os.path.join(run, 'out')):
-            if name.endswith('.prn'):
-                with open(os.path.join(run, 'out', name), 'rb') as f:
-                    native[name] = f.read()
-    check(sorted(got['outputs']) == sorted(native),
-          f'{what}: the same {len(native)} output files as spc2prn-traces')
-    check(all(got['outputs'].get(name) == data for name, data in native.items()),
-          f'{what}: every output byte equals that of spc2prn-traces')
-    return native
-
-
 def use_every_trace(driver, page_url, folder, layouts, output):
     """The page with every trace chosen: a row and a download per trace, a line per trace."""
     from selenium.webdriver.common.by import By
@@ -159,10 +71,13 @@ def use_every_trace(driver, page_url, folder, layouts, output):
     links = [link.text for row in rows for link in row.find_elements(By.TAG_NAME, 'a')]
     check(len(links) == 18 and 'three traces.002.prn' in links and 'directory.012.prn' in links,
           f'the page, every trace: a row and a download per trace ({len(links)} of 18)')
-    series = driver.execute_script(
-        "return document.querySelectorAll('#plot .u-legend .u-series').length")
-    check(series == 20, f'the page, every trace: a line per trace ({series - 1} of 19)')
-    driver.find_element(By.ID, 'plot').screenshot(os.path.join(output, 'plot-every-trace.png'))
+    adds = driver.execute_script("return window.plotCalls.filter((c) => c.op === 'add')")
+    per_file = {call['name']: len(call['traces']) for call in adds}
+    check(per_file.get('three traces.spc') == 3 and per_file.get('directory.spc') == 12 and
+          all(t['points'] <= 1000 for call in adds if len(call['traces']) > 1
+              for t in call['traces']),
+          f'the page, every trace: the plot is handed a file with all its traces: {per_file}')
+    driver.save_screenshot(os.path.join(output, 'every-trace.png'))
 
 
 def random_files(spcwrite, folder, count, seed, prefix):
@@ -291,32 +206,78 @@ def use_the_page(driver, page_url, spc2prn, folder, files, downloads, output):
     console = driver.find_element(By.ID, 'console').text
     check('Input file:' in console, 'the page: the console text is shown on demand')
 
-    plot = driver.find_element(By.ID, 'plot')
-    check(plot.find_elements(By.TAG_NAME, 'canvas') != [], 'the page: the spectra are plotted')
-    check('Wavenumbers run from right to left' in driver.find_element(By.ID, 'plot-hint').text,
-          'the page: a wavenumber axis is drawn reversed')
-    plot.screenshot(os.path.join(output, 'plot.png'))
+    converted = sum(1 for status in statuses.values() if status == 'converted')
+    adds = page_flows.plot_handed_over(check, driver, converted)
+    check(any(call['xUnits'] == 1 for call in adds), 'the page: the plot is told the x unit')
     driver.execute_script('document.getElementById("console-box").open = false; scrollTo(0, 0)')
     driver.save_screenshot(os.path.join(output, 'page.png'))
     print('      screenshots in', output)
 
 
-def from_a_server(driver, page, spc2prn, demo):
+def from_a_server(driver, url, spc2prn, demo):
     """The same page served over HTTP by a plain static server makes the same bytes."""
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *arguments):
-            pass
+    driver.get(url)
+    compare_batch(driver, spc2prn, 'the demo batch from a static server', demo)
 
-    handler = functools.partial(Quiet, directory=os.path.dirname(page))
-    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    try:
-        url = f'http://127.0.0.1:{server.server_port}/{os.path.basename(page)}'
-        driver.get(url)
-        compare_batch(driver, spc2prn, 'the demo batch from a static server', demo)
-        return url
-    finally:
-        server.shutdown()
+
+def on_disk(folder, files):
+    paths = []
+    for name, data in files:
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(data)
+        paths.append(path)
+    return paths
+
+
+def large_files(spcwrite, folder, count):
+    """`count` files of 100,000 points: a batch long enough to cancel half-way."""
+    first = os.path.join(folder, 'large', 'l000.spc')
+    os.makedirs(os.path.dirname(first), exist_ok=True)
+    subprocess.run([spcwrite, first, '--points', '100000', '--first', '400', '--last', '4000',
+                    '--sine', '2000000000,7'], check=True, stdout=subprocess.DEVNULL)
+    with open(first, 'rb') as f:
+        data = f.read()
+    return [(f'l{k:03d}.spc', data) for k in range(count)]
+
+
+def flows(driver, page_url, spc2prn, spcwrite, folder, demo, many, downloads, output):
+    """The page's batch as a person uses it: the window typed, a folder, Cancel."""
+    demo_paths = on_disk(os.path.join(folder, 'flows'), [(os.path.basename(n), d) for n, d in demo])
+    page_flows.window_as_typed(check, driver, page_url, spc2prn, demo, demo_paths, downloads,
+                               output)
+    # A folder chosen whole: its files keep their paths below it, subfolders too.
+    mixed = sorted([('mixed/' + os.path.basename(n), d) for n, d in demo] +
+                   [('mixed/sub/' + n, d) for n, d in many[:40]])
+    on_disk(os.path.join(folder, 'chosen-folder'), mixed)
+    page_flows.save_into_folder(check, driver, page_url, spc2prn, mixed,
+                                os.path.join(folder, 'chosen-folder', 'mixed'), output)
+    page_flows.memory_warning(check, driver, page_url, demo_paths, output)
+    large = large_files(spcwrite, folder, 60)
+    large_paths = on_disk(os.path.join(folder, 'large'), large)
+    for into_folder in (False, True):
+        page_flows.cancel_half_way(check, driver, page_url, spc2prn, large, large_paths, downloads,
+                                   output, into_folder)
+
+
+def api_checks(driver, spc2prn, spc2prn_traces, spcwrite, folder, demo, many, layouts):
+    """Through spc2prn.convert: the same console and bytes as the native program's runs."""
+    compare_batch(driver, spc2prn, 'the demo batch', demo, ('500.', '2000.'))
+    compare_batch(driver, spc2prn, 'the demo batch, widest window', demo)
+    api_streams_and_names(driver, spc2prn, spcwrite, folder, demo)
+    compare_batch(driver, spc2prn, '320 random files (runs of at most 100)', many)
+    few = random_files(spcwrite, folder, 60, 1818, 'w')
+    compare_batch(driver, spc2prn, '60 random files, a narrow window', few, ('1000.', '30000000'))
+    written = compare_traces(driver, spc2prn_traces, 'every trace of every layout', layouts)
+    check({'three traces.003.prn', 'ownx.002.prn', 'directory.012.prn', 'xarray.prn'} <=
+          set(written), 'every trace: a file per trace, named as spc2prn-traces names it')
+    compare_traces(driver, spc2prn_traces, 'every trace, a narrow window', layouts,
+                   ('500.', '2000.'))
+    exactly = api_convert(driver, demo)
+    traced = api_convert(driver, demo, all_traces=True)
+    check(traced.get('outputs') == exactly.get('outputs') and exactly.get('outputs'),
+          'every trace: the files the converter takes are its own, byte for byte')
 
 
 def main():
@@ -324,6 +285,8 @@ def main():
     parser.add_argument('--page', required=True)
     parser.add_argument('--build', required=True)
     parser.add_argument('--output', required=True)
+    parser.add_argument('--only', choices=['api', 'page', 'flows'],
+                        help='run only this part (while working on it)')
     arguments = parser.parse_args()
     page = os.path.abspath(arguments.page)
     spc2prn = os.path.abspath(os.path.join(arguments.build, 'spc2prn'))
@@ -339,6 +302,7 @@ def main():
         driver = start_browser(os.path.join(folder, 'profile'), downloads)
         try:
             driver.set_script_timeout(900)
+            page_flows.install_plot_recorder(driver)
             network_requests(driver)  # what the browser did before the page was opened
             page_url = 'file://' + page
             driver.get(page_url)
@@ -346,33 +310,22 @@ def main():
                   'the page offers spc2prn.convert')
 
             demo = demo_files(spcwrite, folder)
-            compare_batch(driver, spc2prn, 'the demo batch', demo, ('500.', '2000.'))
-            compare_batch(driver, spc2prn, 'the demo batch, widest window', demo)
             many = random_files(spcwrite, folder, 320, 18, 'r')
-            compare_batch(driver, spc2prn, '320 random files (runs of at most 100)', many)
-            few = random_files(spcwrite, folder, 60, 1818, 'w')
-            compare_batch(driver, spc2prn, '60 random files, a narrow window', few,
-                          ('1000.', '30000000'))
             layouts = trace_files(spcwrite, folder)
-            written = compare_traces(driver, spc2prn_traces, 'every trace of every layout',
-                                     layouts)
-            check({'three traces.003.prn', 'ownx.002.prn', 'directory.012.prn',
-                   'xarray.prn'} <= set(written), 'every trace: a file per trace, named as '
-                  'spc2prn-traces names it')
-            compare_traces(driver, spc2prn_traces, 'every trace, a narrow window', layouts,
-                           ('500.', '2000.'))
-            exactly = api_convert(driver, demo)
-            traced = api_convert(driver, demo, all_traces=True)
-            check(traced.get('outputs') == exactly.get('outputs') and exactly.get('outputs'),
-                  'every trace: the files the converter takes are its own, byte for byte')
-
-            use_the_page(driver, page_url, spc2prn, folder, demo + many[:12], downloads, output)
-            use_every_trace(driver, page_url, folder, layouts, output)
-
-            served = from_a_server(driver, page, spc2prn, demo)
+            if arguments.only in (None, 'api'):
+                api_checks(driver, spc2prn, spc2prn_traces, spcwrite, folder, demo, many, layouts)
+            if arguments.only in (None, 'page'):
+                use_the_page(driver, page_url, spc2prn, folder, demo + many[:12], downloads,
+                             output)
+                use_every_trace(driver, page_url, folder, layouts, output)
+            with served(page) as url:
+                if arguments.only in (None, 'api'):
+                    from_a_server(driver, url, spc2prn, demo)
+                if arguments.only in (None, 'flows'):
+                    flows(driver, url, spc2prn, spcwrite, folder, demo, many, downloads, output)
             requests = network_requests(driver)
-            outside = [url for url in requests
-                       if not url.startswith(('file://', 'blob:')) and url != served]
+            outside = [request for request in requests
+                       if not request.startswith(('file://', 'blob:')) and request != url]
             check(requests != [] and outside == [],
                   f'no request beyond the page itself ({len(requests)} seen; {outside[:5]})')
         finally:
@@ -387,3 +340,4 @@ def main():
 
 if __name__ == '__main__':
     sys.exit(main())
+
