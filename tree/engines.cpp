@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tree/plan_file.h"
+#include "tree/plan_worker.h"
 #include "tree/record_file.h"
 
 namespace tree {

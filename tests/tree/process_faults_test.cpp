@@ -163,11 +163,13 @@ TEST_F(ProcessFaults, TheOutputReachesStableStorageBeforeTheReportVouchesForIt) 
   EXPECT_EQ(
       tree::runTool({"--engine", "serial", (root_ / "src").string(), (root_ / "out").string()}), 0);
   platform::restoreProcessCalls();
-  // The last report: after the file system's sync, written durably and its folder synced.
-  std::vector<std::string> last(events.end() - 4, events.end());
-  EXPECT_EQ(last,
-            (std::vector<std::string>{"sync file system of out", "create spc2prn-tree.csv.new",
-                                      "close durably spc2prn-tree.csv.new", "sync folder out"}))
+  // The last round: after the file system's sync the ledger lists the outputs, then the report
+  // vouches for them, each written durably and its folder synced.
+  std::vector<std::string> last(events.end() - 7, events.end());
+  EXPECT_EQ(last, (std::vector<std::string>{
+                      "sync file system of out", "create ledger.new", "close durably ledger.new",
+                      "sync folder .spc2prn-tree", "create spc2prn-tree.csv.new",
+                      "close durably spc2prn-tree.csv.new", "sync folder out"}))
       << testing::PrintToString(events);
 }
 

@@ -31,7 +31,7 @@ TEST_P(TreeTest, HostileTreeConvertsLikeSpc2prnAloneAndResumes) {
   arguments.insert(arguments.end(), {"src", "out"});
   expectHostileTreeConverted(runTree(arguments), sources);
 
-  // A rerun converts nothing new: only the refused and the failed file are tried again.
+  // A rerun converts nothing new: only the failed file is tried again.
   TreeRun second = runTree(arguments);
   EXPECT_NE(second.standardError.find("135 converted (135 of them kept from before), 1 refused, "
                                       "1 failed"),
@@ -125,7 +125,7 @@ TEST_F(TreeUsageTest, TheWindowReachesEveryRunAndOutputNamesStayUnique) {
   std::map<std::string, runs::Outcome> rows = report();
   EXPECT_EQ(rows["x/a.SPC"].points, "201");
   EXPECT_EQ(rows["x/a.spc"].status, runs::Status::FAILED);
-  EXPECT_EQ(rows["x/a.spc"].message, "same output name as x/a.SPC");
+  EXPECT_EQ(rows["x/a.spc"].message, "same output name x/a.prn as x/a.SPC");
   // Another window makes every earlier output stale.
   run = runTree({"--window", "0", "10", "--engine", "serial", "src", "out"});
   EXPECT_NE(run.standardError.find("2 converted (0 of them kept from before)"), std::string::npos)

@@ -207,7 +207,7 @@ TEST_F(TreeTracesTest, ATraceNeverTakesTheOutputOfAnotherSource) {
   runs::Outcome outcome = report()["c.spc"];
   EXPECT_EQ(outcome.status, runs::Status::FAILED);
   ASSERT_EQ(outcome.traces.size(), 2U);
-  EXPECT_EQ(outcome.traces[1].message, "same output name as the .prn of another source: c.002.prn");
+  EXPECT_EQ(outcome.traces[1].message, "same output name c.002.prn as c.002.spc");
 }
 
 }  // namespace

@@ -77,14 +77,17 @@ class TreeTrust : public TreeFolder {
     for (int k = 0; k < count; ++k)
       writeWhole(root_ / folder / ("f" + std::to_string(k) + ".spc"), spectrum(20 + k, 0, 1));
   }
-  // The CSV's converted rows, and those of sources gone since, are exactly the .prn files on disk.
-  void expectReportMatchesDisk(const std::string& output = "out") {
+  // The CSV's converted rows, and those of sources gone since, are exactly the .prn files on disk,
+  // but for the user's own (`theirs`, without ".prn").
+  void expectReportMatchesDisk(const std::string& output = "out",
+                               std::set<std::string> theirs = {}) {
     std::set<std::string> converted, onDisk;
     for (const auto& [name, outcome] : report(output))
       if (outcome.status == Status::CONVERTED || outcome.status == Status::MISSING)
         converted.insert(name.substr(0, name.size() - 4));
     for (const auto& [name, bytes] : filesBelow(root_ / output))
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".prn")
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".prn" &&
+          !theirs.count(name.substr(0, name.size() - 4)))
         onDisk.insert(name.substr(0, name.size() - 4));
     EXPECT_EQ(converted, onDisk);
   }
@@ -256,9 +259,9 @@ TEST_F(TreeTrust, TheOutputTreeAgreesWithTheReport) {
   writeWhole(root_ / "src/bad.spc", spectrum(5, 0, 1, 0x04));
   EXPECT_EQ(runTree({"--engine", "serial", "src", "out"}).exitCode, 0);
 
-  // a.spc now refused: its old .prn goes. A .prn planted beside the refused bad.spc is no reason
-  // to keep its row: it is tried again, and the .prn goes too. c.spc's folder is gone, as an
-  // unmounted share would be: its .prn and row stay.
+  // a.spc now refused: its old .prn, which the first pass wrote, goes. A .prn planted beside the
+  // refused bad.spc is the user's: it stays, and bad.spc's refusal stands without a new run.
+  // c.spc's folder is gone, as an unmounted share would be: its .prn and row stay.
   writeWhole(root_ / "src/a.spc", spectrum(5, 0, 1, 0x04));
   fs::last_write_time(root_ / "src/a.spc",
                       fs::last_write_time(root_ / "out/a.prn") + std::chrono::seconds(5));
@@ -274,20 +277,21 @@ TEST_F(TreeTrust, TheOutputTreeAgreesWithTheReport) {
   EXPECT_EQ(rows["a.spc"].status, Status::REFUSED);
   EXPECT_EQ(rows["a.spc"].message,
             "This file format is not supported; its earlier .prn was removed");
-  EXPECT_EQ(rows["bad.spc"].message,
-            "This file format is not supported; its earlier .prn was removed");
+  EXPECT_EQ(rows["bad.spc"].message, "This file format is not supported");
+  EXPECT_EQ(readWhole(root_ / "out/bad.prn"), "planted");
   EXPECT_EQ(rows["gone/c.spc"].status, Status::MISSING);
   EXPECT_EQ(rows["gone/c.spc"].message, "source missing");
   EXPECT_EQ(rows["gone/c.spc"].points, "7");
   EXPECT_EQ(readWhole(root_ / "out/gone/c.prn"), direct(spectrum(7, 0, 1)));
-  expectReportMatchesDisk();
+  expectReportMatchesDisk("out", {"bad"});
 
   run = runTree({"--prune", "--engine", "serial", "src", "out"});
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
   EXPECT_NE(run.standardError.find("; 1 pruned"), std::string::npos) << run.standardError;
   EXPECT_EQ(report().count("gone/c.spc"), 0u);
   EXPECT_FALSE(fs::exists(root_ / "out/gone/c.prn"));
-  expectReportMatchesDisk();
+  EXPECT_EQ(readWhole(root_ / "out/bad.prn"), "planted");
+  expectReportMatchesDisk("out", {"bad"});
 }
 
 TEST_F(TreeTrust, SourceEqualToOutputPutsEachPrnBesideItsSpc) {
@@ -380,11 +384,13 @@ TEST_F(TreeTrust, APlanIsDataOnly) {
              "a.spc"}),
        1},
       {"program line in the plan of today",
-       plan({"spc2prn-tree plan 3", (root_ / "evil.sh").string(), low, high, source, "a.prn",
-             "a.spc"}),
+       plan({"spc2prn-tree plan 4", (root_ / "evil.sh").string(), low, high, source, "a.spc",
+             "1 2"}),
        1},
-      {"output outside", plan({"spc2prn-tree plan 3", low, high, source, "../a.prn", "a.spc"}), 1},
-      {"good", plan({"spc2prn-tree plan 3", low, high, source, "a.prn", "a.spc"}), 0},
+      {"output outside", plan({"spc2prn-tree plan 4", low, high, source, "../a.spc", "1 2"}), 1},
+      {"output from the root", plan({"spc2prn-tree plan 4", low, high, source, "/a.spc", "1 2"}),
+       1},
+      {"good", plan({"spc2prn-tree plan 4", low, high, source, "a.spc", "1 2"}), 0},
   };
   Environment environment;
   environment.set("SPC2PRN_TREE_CONVERTER", testsupport::builtProgram("spc2prn"));

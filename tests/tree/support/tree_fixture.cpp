@@ -136,13 +136,13 @@ void TreeFolder::expectHostileTreeConverted(const TreeRun& run,
   EXPECT_EQ(rows["a b/one.spc"].firstX, "100.0000");
   EXPECT_EQ(rows["a b/one.spc"].lastX, "200.0000");
 
-  // Nothing is left of the work but the lock, the count of passes and the window, and nothing
-  // was written beside the output.
+  // Nothing is left of the work but the ledger, the lock, the count of passes and the window,
+  // and nothing was written beside the output.
   std::vector<std::string> work;
   for (const auto& entry : fs::directory_iterator(root_ / "out/.spc2prn-tree"))
     work.push_back(entry.path().filename().string());
   std::sort(work.begin(), work.end());
-  EXPECT_EQ(work, (std::vector<std::string>{"lock", "passes", "window"}));
+  EXPECT_EQ(work, (std::vector<std::string>{"ledger", "lock", "passes", "window"}));
   std::vector<std::string> top;
   for (const auto& entry : fs::directory_iterator(root_)) top.push_back(entry.path().filename());
   std::sort(top.begin(), top.end());

@@ -14,9 +14,9 @@
 
 #include "conversion/widest_window.h"
 #include "platform/process_services.h"
+#include "runs/outcome.h"
 #include "support/e2e.h"
 #include "tools/lib/spc_writer.h"
-#include "runs/outcome.h"
 
 namespace treetest {
 
