@@ -35,6 +35,8 @@ struct Pass {
   std::filesystem::path output;
   std::filesystem::path work;
   long lock = -1;
+  std::string lockPath;
+  std::string lockHolder;  // what the lock file says while this pass holds it
   std::size_t number = 0;  // of this pass among those on OUTPUT
   std::string window;      // the two x lines, as the work folder keeps them
   SourceTree tree;

@@ -1,11 +1,13 @@
 // The first step of a pass: the command line checked before anything is written, the work folder
 // and OUTPUT's lock, then the walk of the source.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "platform/process_services.h"
 #include "tree/converter.h"
+#include "tree/earlier_arrays.h"
 #include "tree/pass.h"
 #include "tree/record_file.h"
 
@@ -16,6 +18,8 @@ namespace {
 
 constexpr const char* LOCK_NAME = "lock";
 constexpr const char* PASSES_NAME = "passes";  // how many passes began on this OUTPUT
+// How often a pass that waits asks the cluster again about an earlier pass's job array.
+constexpr double ARRAY_POLL_SECONDS = 5.0;
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "spc2prn-tree: %s\n%s", message.c_str(), USAGE);
@@ -106,8 +110,8 @@ Check checkCommandLine(const Options& options) {
 // holder. Then counts this pass among those on OUTPUT. Returns 0 when held, else the exit code.
 int takeLock(Pass& pass) {
   const platform::ProcessCalls& calls = platform::processCalls;
-  std::string path = (pass.work / LOCK_NAME).string();
-  std::string holder =
+  std::string& path = pass.lockPath = (pass.work / LOCK_NAME).string();
+  std::string& holder = pass.lockHolder =
       "process " + std::to_string(calls.processId()) + " on host " + calls.hostName();
   platform::LockResult lock = calls.lockFile(path, holder, false);
   if (lock.busy) {
@@ -142,6 +146,41 @@ int takeLock(Pass& pass) {
   return 0;
 }
 
+// Joins job numbers for a message: "77" or "77, 78".
+std::string jobList(const std::vector<std::string>& jobs) {
+  std::string list;
+  for (const std::string& job : jobs) list += (list.empty() ? "" : ", ") + job;
+  return list;
+}
+
+// A job array an earlier pass left queued or running on the cluster would write beside this pass:
+// the pass refuses, or with --wait waits for the array's end. Returns 0 when none is left, else
+// the exit code.
+int awaitEarlierArrays(Pass& pass) {
+  const platform::ProcessCalls& calls = platform::processCalls;
+  bool said = false;
+  for (;;) {
+    EarlierArrays arrays = earlierArrays(pass.work);
+    if (arrays.running.empty()) return 0;
+    std::string which = (arrays.running.size() == 1 ? "the job array " : "the job arrays ") +
+                        jobList(arrays.running) + " of an earlier pass on " + pass.output.string();
+    std::string why = arrays.problem.empty() ? "" : " (" + arrays.problem + ")";
+    if (!pass.options.wait) {
+      std::fprintf(stderr, "spc2prn-tree: %s may still be queued or running%s\n", which.c_str(),
+                   why.c_str());
+      return 2;
+    }
+    if (!said)
+      std::fprintf(stderr, "spc2prn-tree: waiting for %s to end%s\n", which.c_str(), why.c_str());
+    said = true;
+    double until = calls.monotonicSeconds() + ARRAY_POLL_SECONDS;
+    while (calls.monotonicSeconds() < until) {
+      if (int signal = calls.interruption(); signal != 0) return SIGNAL_EXIT_BASE + signal;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+}
+
 }  // namespace
 
 int prepare(const Options& options, Pass& pass) {
@@ -165,6 +204,7 @@ int prepare(const Options& options, Pass& pass) {
     return 1;
   }
   if (int code = takeLock(pass); code != 0) return code;
+  if (int code = awaitEarlierArrays(pass); code != 0) return code;
   pass.setup.workFolder = pass.work.string();
   pass.window = options.lowBound + "\n" + options.highBound + "\n";
   // Only the work folder is left out: OUTPUT may be SOURCE itself, or lie inside it.

@@ -166,6 +166,7 @@ std::optional<std::vector<WorkedFile>> convertOnce(Worker& worker, const RunPlan
   spec.captureOutput = true;
   spec.captureError = true;
   spec.ownGroup = true;
+  spec.dieWithParent = true;  // a worker killed outright takes its converter with it
   platform::ProcessEnd end = platform::processCalls.runProcess(spec);
   if (platform::processCalls.interruption() != 0) return std::nullopt;
   std::vector<Outcome> outcomes = parseRun(which.size(), end.output, end.error, end);

@@ -4,17 +4,50 @@
 // the engines start go to the worker instead.
 #include "tree/tree_tool.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "platform/process_services.h"
 #include "tree/pass.h"
 #include "tree/plan_worker.h"
+#include "tree/record_file.h"
 
 namespace tree {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long the end of a pass waits for its last processes to let go of the lock, and how often it
+// looks.
+constexpr double LOCK_RELEASE_SECONDS = 15.0;
+constexpr std::chrono::milliseconds LOCK_RELEASE_POLL{50};
+
+// Lets go of the lock once every process of the pass has ended. They hold it too (they inherited
+// it), so it can be taken again, through a file description of its own, only when the last one
+// has ended; or another pass took it after them, and says so in the lock file. Gives up after a
+// grace, saying so.
+void releaseLock(Pass& pass) {
+  const platform::ProcessCalls& calls = platform::processCalls;
+  calls.unlockFile(pass.lock);
+  pass.lock = -1;
+  double deadline = calls.monotonicSeconds() + LOCK_RELEASE_SECONDS;
+  for (;;) {
+    platform::LockResult again = calls.lockFile(pass.lockPath, pass.lockHolder, false);
+    if (!again.busy) {
+      calls.unlockFile(again.lock);
+      return;
+    }
+    if (readWholeFile(pass.lockPath).value_or("") != pass.lockHolder) return;
+    if (calls.monotonicSeconds() >= deadline) {
+      std::fprintf(stderr, "spc2prn-tree: processes of this pass still hold the lock of %s\n",
+                   pass.output.c_str());
+      return;
+    }
+    std::this_thread::sleep_for(LOCK_RELEASE_POLL);
+  }
+}
 
 // Clears the work folder of what the rounds left (the job array's task logs), gives the totals
 // and the exit code, and lets go of the lock.
@@ -54,7 +87,7 @@ int finish(Pass& pass) {
                  pass.reportProblem.c_str());
   if (!pass.bookkeepingProblem.empty())
     std::fprintf(stderr, "spc2prn-tree: %s\n", pass.bookkeepingProblem.c_str());
-  platform::processCalls.unlockFile(pass.lock);
+  releaseLock(pass);
   if (pass.interruption != 0) {
     std::fprintf(stderr,
                  "spc2prn-tree: interrupted by signal %d; %zu files are left for the next "

@@ -104,7 +104,8 @@ TEST_F(TreeUsageTest, AnInterruptedPassResumesAfterItsFinishedRuns) {
     runTree({"--engine", "serial", "src", "out"});
   }
   EXPECT_TRUE(report().empty());  // the finished run is known only from its folder
-  TreeRun resumed = runTree({"--engine", "serial", "src", "out"});
+  // The killer may still be ending: it holds the lock until it has.
+  TreeRun resumed = runTree({"--wait", "--engine", "serial", "src", "out"});
   EXPECT_EQ(resumed.exitCode, 0);
   EXPECT_NE(resumed.standardError.find("150 converted (75 of them kept from before)"),
             std::string::npos)

@@ -1,6 +1,8 @@
 // spc2prn-tree where archive runs meet trouble: two passes on one OUTPUT, interruptions, refusals
 // that must cost no engine start, engines that fail, an output tree that must agree with the
 // report, plan files that must stay data, and the faults earlier tests let pass.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -160,6 +162,124 @@ TEST_P(Interrupted, NothingOfThePassRemainsAndResumingEndsAsAnUninterruptedPass)
 
 INSTANTIATE_TEST_SUITE_P(Engines, Interrupted, testing::Values("serial", "parallel"));
 
+// The coordinator ended by a signal it cannot catch (SIGKILL) or by Ctrl-\ (SIGQUIT): the lock
+// holds until the last process of the pass has ended, and the next pass ends as an uninterrupted
+// one would.
+class KilledCoordinator : public TreeTrust, public testing::WithParamInterface<int> {};
+
+TEST_P(KilledCoordinator, TheLockHoldsUntilThePassIsGone) {
+  if (platform::processCalls.findProgram("parallel").empty())
+    GTEST_SKIP() << "no GNU parallel on PATH";
+  writeFiles(150);
+  writeWhole(root_ / "src/f7.spc", spectrum(5, 0, 1, 0x04));  // refused: its worker runs twice
+  std::vector<std::string> arguments{"--engine", "parallel", "--jobs", "2", "src", "out"};
+  {
+    Environment environment;
+    useSlowConverter(environment, "3");
+    environment.set("SPC2PRN_TREE_TEST_MARK", root_.string());
+    platform::ProcessId pass = startTree(arguments, "first");
+    ASSERT_TRUE(waitFor(root_ / "started"));
+    ::kill(static_cast<pid_t>(pass), GetParam());
+    TreeRun run = finishTree(pass, "first");
+    if (GetParam() == SIGQUIT) {
+      EXPECT_EQ(run.exitCode, 131) << run.standardError;
+      EXPECT_NE(run.standardError.find("interrupted by signal 3"), std::string::npos)
+          << run.standardError;
+      EXPECT_EQ(markedProcesses(root_.string()), std::vector<long>{});
+    } else {
+      // Its engine died with it; the workers it had started go on, holding the lock.
+      EXPECT_EQ(run.exitCode, -1000 - SIGKILL);
+      ASSERT_NE(markedProcesses(root_.string()), std::vector<long>{});
+      TreeRun refused = runTree(arguments);
+      EXPECT_EQ(refused.exitCode, 2) << refused.standardError;
+      EXPECT_NE(refused.standardError.find("another pass is at work on"), std::string::npos)
+          << refused.standardError;
+    }
+  }
+  arguments.insert(arguments.begin(), "--wait");
+  TreeRun resumed = runTree(arguments);
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.standardError;
+  EXPECT_EQ(markedProcesses(root_.string()), std::vector<long>{});
+  EXPECT_EQ(runTree({"--engine", "serial", "src", "whole"}).exitCode, 0);
+  EXPECT_EQ(readWhole(root_ / "out/spc2prn-tree.csv"), readWhole(root_ / "whole/spc2prn-tree.csv"));
+  EXPECT_EQ(filesBelow(root_ / "out"), filesBelow(root_ / "whole"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledCoordinator, testing::Values(SIGKILL, SIGQUIT));
+
+TEST_F(TreeTrust, AnArrayOfAnEarlierPassStillOnTheClusterHoldsOffTheNext) {
+  // What a coordinator killed outright mid-array leaves: the number sbatch gave its array.
+  struct Case {
+    const char* name;
+    std::string squeue;  // the stand-in's script
+    bool wait;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"still queued", "[ -e \"$ARRAY_FLAG\" ] && echo 77; exit 0\n", false, 2,
+       "the job array 77 of an earlier pass on OUT may still be queued or running\n"},
+      {"waited for", "[ -e \"$ARRAY_FLAG\" ] && echo 77; exit 0\n", true, 0,
+       "waiting for the job array 77 of an earlier pass on OUT to end\n"},
+      {"ended", "exit 0\n", false, 0, ""},
+      {"no longer known", "echo 'slurm_load_jobs error: Invalid job id specified' >&2; exit 1\n",
+       false, 0, ""},
+      {"the cluster cannot tell",
+       "echo 'slurm_load_jobs error: Unable to contact slurm controller' >&2; exit 1\n", false, 2,
+       "may still be queued or running (squeue slurm_load_jobs error: Unable to contact slurm "
+       "controller)\n"},
+  };
+  writeFiles(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "out");
+    writeWhole(root_ / "out/.spc2prn-tree/round-0003-0001.jobs", "77\n");
+    writeScript(root_ / "bin/squeue", c.squeue);
+    writeWhole(root_ / "flag", "");
+    Environment environment;
+    environment.set("PATH", (root_ / "bin").string() + ":" + std::getenv("PATH"));
+    environment.set("ARRAY_FLAG", (root_ / "flag").string());
+    std::vector<std::string> arguments{"--engine", "serial", "src", "out"};
+    if (c.wait) arguments.insert(arguments.begin(), "--wait");
+    platform::ProcessId pass = startTree(arguments);
+    if (c.wait) {  // the array ends a while later
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      fs::remove(root_ / "flag");
+    }
+    TreeRun run = finishTree(pass);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError;
+    std::string message = c.message;
+    if (std::size_t at = message.find("OUT"); at != std::string::npos)
+      message.replace(at, 3, (root_ / "out").string());
+    EXPECT_NE(run.standardError.find(message), std::string::npos) << run.standardError;
+    EXPECT_EQ(fs::exists(root_ / "out/f1.prn"), c.exitCode == 0);
+    EXPECT_EQ(fs::exists(root_ / "out/.spc2prn-tree/round-0003-0001.jobs"), c.exitCode != 0);
+  }
+}
+
+TEST_F(TreeTrust, ASignalEndsAWaitForTheLockAtOnce) {
+  writeFiles(2);
+  fs::create_directories(root_ / "out/.spc2prn-tree");
+  // This test holds the lock, as a pass at work would.
+  int held = ::open((root_ / "out/.spc2prn-tree/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  platform::ProcessId waiting = startTree({"--wait", "--engine", "serial", "src", "out"});
+  for (int k = 0; k < 600 && readWhole(root_ / "tree.stderr").find("waiting") == std::string::npos;
+       ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(static_cast<pid_t>(waiting), SIGTERM);
+  platform::ProcessEnd end = platform::processCalls.waitProcess(waiting, false);
+  for (int k = 0; k < 300 && end.running; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    end = platform::processCalls.waitProcess(waiting, false);
+  }
+  EXPECT_FALSE(end.running) << "it waits for the holder to let go";
+  ::close(held);
+  if (end.running) end = platform::processCalls.waitProcess(waiting, true);
+  EXPECT_EQ(end.exitCode, 143) << readWhole(root_ / "tree.stderr");
+  EXPECT_FALSE(fs::exists(root_ / "out/spc2prn-tree.csv"));
+}
+
 TEST_F(TreeTrust, RefusalsCostNoEngineStart) {
   std::string parallel = platform::processCalls.findProgram("parallel");
   if (parallel.empty()) GTEST_SKIP() << "no GNU parallel on PATH";
@@ -204,6 +324,12 @@ TEST_F(TreeTrust, EnginesThatFailAreNamedWithHowTheyEnded) {
        "/parallel is not GNU parallel: the runs go one after another", nullptr},
       {"another parallel by name", "parallel", "parallel", "echo 'parallel from elsewhere'\n", 2,
        "the parallel engine needs GNU parallel, and ", nullptr},
+      {"a parallel that only mentions GNU's", nullptr, "parallel",
+       "echo 'not GNU parallel 20221122'\n", 0,
+       "/parallel is not GNU parallel: the runs go one after another", nullptr},
+      // Its version is asked for a few seconds at most: the pass goes on without it.
+      {"a parallel that never answers", nullptr, "parallel", "exec sleep 1000\n", 0,
+       "/parallel is not GNU parallel: the runs go one after another", nullptr},
       {"parallel exits 1", "parallel", "parallel", gnu + "exit 1\n", 1,
        "GNU parallel ended with exit code 1",
        "its run did not finish; GNU parallel ended with exit code 1"},
