@@ -109,6 +109,14 @@ int runTool(const std::vector<std::string>& arguments) {
     return 2;
   }
   const Options& options = parsed.options;
+  if (options.help || options.version) {
+    if (options.help)
+      std::fprintf(stdout, "%s%s", USAGE, HELP);
+    else
+      std::fprintf(stdout, "spc2prn-tree %s\n", SPC2PRN_VERSION);
+    // A text that did not reach its reader is no success.
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
   if (!options.runOne.empty() || !options.runArray.empty()) {
     // A worker stopped by its engine stops its converter too: that runs in a group of its own.
     platform::processCalls.catchInterruptions();

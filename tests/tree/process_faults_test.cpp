@@ -198,6 +198,37 @@ TEST_F(ProcessFaults, AReportThatCannotBeWrittenFailsThePassAndLeavesNoTemporary
   }
 }
 
+// The bookkeeping file whose temporary name is `failingFile` cannot be made.
+std::string failingFile;
+platform::FileResult failingCreate(const std::string& path) {
+  if (fs::path(path).filename() == failingFile) return {-1, "No space left on device"};
+  return platform::nativeProcessCalls().createFile(path);
+}
+
+TEST_F(ProcessFaults, ABookkeepingFileThatCannotBeWrittenEndsThePass) {
+  for (int k = 0; k < 3; ++k)
+    writeWhole(root_ / "src" / ("f" + std::to_string(k) + ".spc"), spectrum(5, 0, 1));
+  Environment environment;
+  environment.set("SPC2PRN_TREE_CONVERTER", testsupport::builtProgram("spc2prn"));
+  for (const char* file : {"passes", "window", "ledger", "claims"}) {
+    SCOPED_TRACE(file);
+    fs::remove_all(root_ / "out");
+    failingFile = std::string(file) + ".new";
+    platform::processCalls.createFile = failingCreate;
+    testing::internal::CaptureStderr();
+    int code = tree::runTool(
+        {"--all-traces", "--engine", "serial", (root_ / "src").string(), (root_ / "out").string()});
+    std::string said = testing::internal::GetCapturedStderr();
+    platform::restoreProcessCalls();
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find("cannot write " + (root_ / "out/.spc2prn-tree" / file).string() +
+                        ": No space left on device"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(root_ / "out/f0.prn"));  // no run began
+  }
+}
+
 // spc2prn on a full disk: its report comes back in memory, never through a file on that disk.
 platform::ProcessEnd fullDisk(const platform::ProcessSpec& spec) {
   platform::ProcessEnd end;

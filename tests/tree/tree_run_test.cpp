@@ -85,6 +85,42 @@ TEST_F(TreeUsageTest, BadUsageExitsWithTwoAndWritesNothing) {
   }
 }
 
+TEST_F(TreeUsageTest, HelpAndVersionGoToStandardOutput) {
+  struct Case {
+    const char* argument;
+    const char* start;
+  };
+  for (const Case& c : {Case{"--help", "usage: spc2prn-tree [--window X1 X2]"},
+                        Case{"--version", "spc2prn-tree 1."}}) {
+    SCOPED_TRACE(c.argument);
+    testsupport::ProgramRun run;
+    run.arguments = {"--engine", "serial", c.argument, "src", "out"};
+    testsupport::ProgramResult result =
+        testsupport::runProgram(testsupport::builtProgram("spc2prn-tree"), run);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput.rfind(c.start, 0), 0u) << result.standardOutput;
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_TRUE(result.files.empty());
+    // A text that cannot be written is no success.
+    run.output = testsupport::ProgramRun::Output::FULL_DEVICE;
+    EXPECT_EQ(testsupport::runProgram(testsupport::builtProgram("spc2prn-tree"), run).exitCode, 1);
+  }
+}
+
+TEST_F(TreeUsageTest, AFileThatIsNoSpectrumIsNamedForWhatItIs) {
+  std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  writeWhole(root_ / "src/document.spc", ole + std::string(1024, '\0'));
+  writeWhole(root_ / "src/spectrum.spc", spectrum(5, 0, 1, 0x04));  // refused, but an SPC file
+  TreeRun run = runTree({"--engine", "serial", "src", "out"});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  std::map<std::string, runs::Outcome> rows = report();
+  EXPECT_EQ(rows["document.spc"].status, runs::Status::REFUSED);
+  EXPECT_EQ(rows["document.spc"].message,
+            "This file format is not supported; not an SPC spectral file: an OLE compound "
+            "document");
+  EXPECT_EQ(rows["spectrum.spc"].message, "This file format is not supported");
+}
+
 TEST_F(TreeUsageTest, AnInterruptedPassResumesAfterItsFinishedRuns) {
   for (int k = 0; k < 150; ++k)
     writeWhole(root_ / "src" / ("f" + std::to_string(k) + ".spc"), spectrum(20, 0, 1));

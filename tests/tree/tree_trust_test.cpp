@@ -461,30 +461,48 @@ TEST_F(TreeTrust, LinksInsideSourceAreFollowedAndLinksInsideOutputAreNot) {
   EXPECT_TRUE(fs::is_directory(root_ / "out/blocked.prn/inside"));
 }
 
-TEST_F(TreeTrust, AnUnreadableFolderOfSourceFailsThePass) {
-  // As root every folder can be read: the pass runs as "nobody", in a folder it may write.
+TEST_F(TreeTrust, AnUnreadableFolderOfSourceKeepsItsOutputsAndPrunesNothing) {
+  // As root every folder can be read: the passes run as "nobody", in a folder they may write.
   char pattern[] = "/tmp/spc2prn-tree-nobody-XXXXXX";
   fs::path shared = ::mkdtemp(pattern);
   fs::permissions(shared, fs::perms::all);
-  testsupport::ProgramRun program;
-  program.files = {{"src/ok.spc", spectrum(5, 0, 1)}, {"src/locked/x.spc", spectrum(5, 0, 1)}};
-  program.folders = {"src/locked!"};
-  program.arguments = {"--engine", "serial", "src", (shared / "out").string()};
+  for (const char* name : {"src/a.spc", "src/b.spc", "src/sub/c.spc"})
+    writeWhole(shared / name, spectrum(5, 0, 1));
   // The build folder may lie where "nobody" cannot reach: the converter goes beside the output.
   fs::copy_file(testsupport::builtProgram("spc2prn"), shared / "spc2prn");
   fs::permissions(shared / "spc2prn", fs::perms::all);
-  program.environment = {{"SPC2PRN_TREE_CONVERTER", (shared / "spc2prn").string()}};
-  program.unprivileged = true;
-  testsupport::ProgramResult result =
-      testsupport::runProgram(testsupport::builtProgram("spc2prn-tree"), program);
+  auto pass = [&shared](std::vector<std::string> options) {
+    testsupport::ProgramRun program;
+    program.arguments = options;
+    program.arguments.insert(
+        program.arguments.end(),
+        {"--engine", "serial", (shared / "src").string(), (shared / "out").string()});
+    program.environment = {{"SPC2PRN_TREE_CONVERTER", (shared / "spc2prn").string()}};
+    program.unprivileged = true;
+    return testsupport::runProgram(testsupport::builtProgram("spc2prn-tree"), program);
+  };
+  testsupport::ProgramResult first = pass({});
+  EXPECT_EQ(first.exitCode, 0) << first.standardError;
+  // b.spc goes for good; sub/ cannot be read for a while, as a share that lost its rights.
+  fs::remove(shared / "src/b.spc");
+  fs::permissions(shared / "src/sub", fs::perms::none);
+  testsupport::ProgramResult second = pass({"--prune"});
   std::string csv = readWhole(shared / "out/spc2prn-tree.csv");
+  bool kept = fs::exists(shared / "out/b.prn") && fs::exists(shared / "out/sub/c.prn");
+  fs::permissions(shared / "src/sub", fs::perms::owner_all);
   fs::remove_all(shared);
-  if (::geteuid() != 0 && result.exitCode == 0) GTEST_SKIP() << "the folder can be read";
-  EXPECT_EQ(result.exitCode, 1) << result.standardError;
-  EXPECT_NE(result.standardError.find("cannot read folder locked: Permission denied"),
+  if (::geteuid() != 0 && second.exitCode == 0) GTEST_SKIP() << "the folder can be read";
+  EXPECT_EQ(second.exitCode, 1) << second.standardError;
+  for (const char* said : {"cannot read folder sub: Permission denied",
+                           "nothing is pruned while folders of SOURCE cannot be read"})
+    EXPECT_NE(second.standardError.find(said), std::string::npos) << second.standardError;
+  EXPECT_TRUE(kept);
+  EXPECT_NE(csv.find("a.spc,converted,5,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("b.spc,missing,5,.0000,1.0000,source missing\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("sub/c.spc,failed,,,,its folder could not be read; its earlier outputs are "
+                     "kept\r\n"),
             std::string::npos)
-      << result.standardError;
-  EXPECT_NE(csv.find("ok.spc,converted,5,"), std::string::npos) << csv;
+      << csv;
 }
 
 TEST_F(TreeTrust, APlanIsDataOnly) {

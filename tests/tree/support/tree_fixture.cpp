@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include "conversion/spc_layout.h"
 #include "platform/process_services.h"
 #include "support/e2e.h"
 #include "tree/csv.h"
@@ -19,6 +20,21 @@ std::string spectrum(int points, double first, double last, std::uint8_t flags,
   spec.firstX = first;
   spec.lastX = last;
   spec.values = spctools::sineValues(static_cast<std::size_t>(points), 30000, 2);
+  return spctools::encodeSpcFile(spec);
+}
+
+std::string severalTraces(int count) {
+  spctools::SpcFileSpec spec;
+  spec.flags = conversion::FLAG_MULTIFILE | conversion::FLAG_ORDERED_Z;
+  spec.values.assign(5, 0);
+  spec.wPlanes = count;
+  for (int k = 0; k < count; ++k) {
+    spctools::SpcTraceSpec trace;
+    trace.values = {1.0 * k, 2, 3, 4, 5.0 + k};
+    trace.z = 10.0F * static_cast<float>(k);
+    trace.w = 0.5F * static_cast<float>(k);
+    spec.traces.push_back(trace);
+  }
   return spctools::encodeSpcFile(spec);
 }
 

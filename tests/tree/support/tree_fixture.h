@@ -25,6 +25,10 @@ using testsupport::writeWhole;
 std::string spectrum(int points, double first, double last, std::uint8_t flags = 0,
                      spctools::SpcFormat format = spctools::SpcFormat::NEW);
 
+/// A file of `count` traces sharing evenly spaced x, trace k at z = 10 k and w = k / 2: spc2prn
+/// refuses it, the trace reader writes a .prn per trace.
+std::string severalTraces(int count);
+
 /// What spc2prn writes for this one file alone with the widest window, or with the two x lines.
 std::string direct(const std::string& bytes, const std::string& low = conversion::WIDEST_LOW_TEXT,
                    const std::string& high = conversion::WIDEST_HIGH_TEXT);
