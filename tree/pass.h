@@ -104,6 +104,10 @@ bool saveLedger(Pass& pass);
 /// Writes the CSV, durably; false when it could not be written (the pass's report problem).
 bool writeReport(Pass& pass);
 
+/// `message` without the note of what its pass removed: a row kept by a later pass says only
+/// what stands.
+std::string withoutRemovalNote(std::string message);
+
 /// Says a warning on standard error.
 void warn(const std::string& message);
 

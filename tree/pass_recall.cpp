@@ -209,6 +209,7 @@ bool sortFiles(Pass& pass) {
     auto found = earlier.rows.find(pass.tree.files[k].relative);
     if (found != earlier.rows.end() && stillStands(pass, k, found->second, earlier.sameWindow)) {
       pass.outcomes[k] = found->second;
+      pass.outcomes[k]->message = withoutRemovalNote(found->second.message);
       pass.kept += found->second.status == Status::CONVERTED;
     } else {
       pass.pending.push_back(k);

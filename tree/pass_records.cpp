@@ -2,6 +2,8 @@
 // written through a temporary name and brought to stable storage before the pass goes on.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "tree/csv.h"
 #include "tree/output_paths.h"
@@ -10,6 +12,27 @@
 
 namespace tree {
 namespace fs = std::filesystem;
+
+namespace {
+
+// What a row says of the outputs its pass removed: "; its earlier .prn was removed", or "; its 3
+// earlier .prn files were removed".
+constexpr const char* REMOVED_NOTE = "; its earlier .prn was removed";
+constexpr const char* REMOVED_NOTE_END = " were removed";
+
+}  // namespace
+
+std::string withoutRemovalNote(std::string message) {
+  std::size_t at = message.rfind("; its ");
+  if (at == std::string::npos) return message;
+  std::string_view note(message.c_str() + at);
+  if (note == REMOVED_NOTE ||
+      (note.size() > std::strlen(REMOVED_NOTE_END) &&
+       note.substr(note.size() - std::strlen(REMOVED_NOTE_END)) == REMOVED_NOTE_END &&
+       note.find(" earlier .prn files") != std::string_view::npos))
+    message.resize(at);
+  return message;
+}
 
 void warn(const std::string& message) {
   std::fprintf(stderr, "spc2prn-tree: %s\n", message.c_str());
@@ -57,9 +80,9 @@ void recordWork(Pass& pass, const std::string& relative, std::optional<std::size
   std::size_t removed = removeListedOutputs(pass, relative, stale, index);
   Outcome& outcome = work.outcome;
   if (removed > 0 && outcome.status != Status::CONVERTED)
-    outcome.message +=
-        removed == 1 ? "; its earlier .prn was removed"
-                     : "; its " + std::to_string(removed) + " earlier .prn files were removed";
+    outcome.message += removed == 1 ? REMOVED_NOTE
+                                    : "; its " + std::to_string(removed) + " earlier .prn files" +
+                                          REMOVED_NOTE_END;
   pass.ledger[relative] = LedgerEntry{stamp, allTraces, std::move(written)};
 }
 

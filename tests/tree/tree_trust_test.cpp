@@ -415,6 +415,8 @@ TEST_F(TreeTrust, TheOutputTreeAgreesWithTheReport) {
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
   EXPECT_NE(run.standardError.find("; 1 pruned"), std::string::npos) << run.standardError;
   EXPECT_EQ(report().count("gone/c.spc"), 0u);
+  // a.spc's refusal stands without a new run, and says only what stands.
+  EXPECT_EQ(report()["a.spc"].message, "This file format is not supported");
   EXPECT_FALSE(fs::exists(root_ / "out/gone/c.prn"));
   EXPECT_EQ(readWhole(root_ / "out/bad.prn"), "planted");
   expectReportMatchesDisk("out", {"bad"});
