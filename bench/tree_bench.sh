@@ -2,8 +2,10 @@
 # spc2prn-tree on a tree of 10,000 files of 2,000 points in nested folders: two parallel jobs and
 # the serial engine against the same 100 runs of bare spc2prn, measured alternately; reports files
 # per second, the tool's own overhead and the speed-up of two jobs. Then the same tree with every
-# tenth file refused, with the engine's starts counted, and, with a cluster (SLURM_CONF), 30 runs
-# as job arrays. FILES and ROUNDS shrink it. The machine's load is printed with the figures.
+# tenth file refused, with the engine's starts counted; the rerun of an unchanged tree of 8,000
+# files with every tenth refused against the rerun of the same tree with none refused; and, with a
+# cluster (SLURM_CONF), 30 runs as job arrays. FILES, RERUN_FILES and ROUNDS shrink it; PARTS=rerun
+# measures the reruns alone. The machine's load is printed with the figures.
 set -euo pipefail
 build=${1:-build-bench}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,9 +14,54 @@ tree="$here/$build/spc2prn-tree"
 spcwrite="$here/$build/spcwrite"
 measure() { "$here/$build/bench/run_measured" "$@"; }
 files=${FILES:-10000}
+rerunFiles=${RERUN_FILES:-8000}
 rounds=${ROUNDS:-3}
+parts=${PARTS:-all}
 work=$(mktemp -d /tmp/spc2prn-tree-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+
+# A rerun with nothing changed does no work: a refused file whose source and window are the same
+# is kept as a converted one is. Two trees of small files, 100 to a folder, one with every tenth
+# file refused; each converted once, then their reruns measured alternately.
+rerun_part() {
+  local kind leaf i r p q plain=() refused=()
+  "$spcwrite" "$work/small.spc" --format new --points 200 --sine 2000,1 >/dev/null
+  "$spcwrite" "$work/refused.spc" --format new --flags 0x04 --points 200 --sine 2000,1 >/dev/null
+  for kind in plain refused; do
+    for ((leaf = 0; leaf * 100 < rerunFiles; leaf++)); do
+      local folder="$work/rerun-$kind/folder $leaf" names=() tenth=()
+      mkdir -p "$folder"
+      for ((i = 0; i < 100 && leaf * 100 + i < rerunFiles; i++)); do
+        if [ "$kind" = refused ] && ((i % 10 == 0)); then
+          tenth+=("$folder/s$i.spc")
+        else
+          names+=("$folder/s$i.spc")
+        fi
+      done
+      tee "${names[@]}" <"$work/small.spc" >/dev/null
+      ((${#tenth[@]} == 0)) || tee "${tenth[@]}" <"$work/refused.spc" >/dev/null
+    done
+    "$tree" --engine serial "$work/rerun-$kind" "$work/rerun-out-$kind" 2>/dev/null
+  done
+  for ((r = 0; r < rounds; r++)); do
+    plain+=("$(measure "$work" "$tree" --engine serial rerun-plain rerun-out-plain 2>/dev/null |
+      awk '{print $2}')")
+    refused+=("$(measure "$work" "$tree" --engine serial rerun-refused rerun-out-refused \
+      2>/dev/null | awk '{print $2}')")
+  done
+  p=$(printf '%s\n' "${plain[@]}" | median)
+  q=$(printf '%s\n' "${refused[@]}" | median)
+  awk -v n="$rerunFiles" -v p="$p" -v q="$q" -v r="$rounds" 'BEGIN {
+    printf "rerun of %d unchanged files, median wall time of %d rounds\n", n, r
+    printf "  none refused                          %8.0f ms\n", p
+    printf "  every tenth refused                   %8.0f ms  %.2f times none refused (target: at most 2)\n", q, q / p }'
+  echo "  load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+if [ "$parts" = rerun ]; then
+  rerun_part
+  exit 0
+fi
 
 # 10 x 10 folders of 100 files each; every leaf folder gets its own spectrum.
 leaves=$(((files + 99) / 100))
@@ -48,7 +95,6 @@ chmod +x "$work/one.sh"
 printf 'ls -d %q/bare/* | tr "\\n" "\\0" | xargs -0 -n 1 -P 2 %q; sync\n' "$work" "$work/one.sh" \
   >"$work/bare2.sh"
 
-median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 bare=() bare2=() serial=() jobs2=() barecpu=() bare2cpu=()
 # Each measurement starts with nothing left to write back from the one before, so that none pays
 # for another's output.
@@ -124,6 +170,8 @@ awk -v s="$rs" -v p="$rp" -v starts="$starts" 'BEGIN {
   printf "every tenth file refused:\n"
   printf "  spc2prn-tree --engine serial          %8.0f ms\n", s
   printf "  spc2prn-tree --jobs 2 (GNU parallel)  %8.0f ms  %.2f times the serial engine, %d engine start(s)\n", p, p / s, starts }'
+
+rerun_part
 
 # On a cluster: 30 runs of 100 files, as job arrays no larger than its MaxArraySize; the time
 # from submission to the last file is the pass's own.

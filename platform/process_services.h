@@ -25,19 +25,24 @@ struct FileIdentity {
 
 /// How a started program ended.
 struct ProcessEnd {
-  bool running = false;  // only from a wait that does not block
-  bool started = true;   // false when the program could not be started at all
-  int exitCode = -1;     // when it exited
-  int signal = 0;        // the signal that ended it, 0 when it exited
-  std::string output;    // its standard output, when captureOutput asked for it
-  std::string error;     // its standard error, when captureError asked for it
+  bool running = false;   // only from a wait that does not block
+  bool started = true;    // false when the program could not be started at all
+  bool timedOut = false;  // runProcess stopped it at its time limit
+  int exitCode = -1;      // when it exited
+  int signal = 0;         // the signal that ended it, 0 when it exited
+  std::string output;     // its standard output, when captureOutput asked for it
+  std::string error;      // its standard error, when captureError asked for it
 };
 
 /// What a started program gets: its argument vector (program path first), the folder it starts
 /// in (empty: ours) and the files for its standard streams (empty: ours; relative: in its folder;
 /// "/dev/null" is the null device on every system). With `captureOutput`
 /// and `captureError` runProcess gathers those streams in memory instead of the files. With
-/// `ownGroup` the program leads a process group of its own, which an interruption stops.
+/// `ownGroup` the program leads a process group of its own, which an interruption stops. With
+/// `dieWithParent` the system ends the program when the process that started it ends, however
+/// that ends, where the system offers it (Linux; a job object on Windows). With a `timeLimit`
+/// (seconds) runProcess ends the program (its group, with `ownGroup`) once the time is up and
+/// says so in `timedOut`.
 struct ProcessSpec {
   std::vector<std::string> arguments;
   std::string workingFolder;
@@ -47,6 +52,8 @@ struct ProcessSpec {
   bool captureOutput = false;
   bool captureError = false;
   bool ownGroup = false;
+  bool dieWithParent = false;
+  double timeLimit = 0;
 };
 
 /// A lock taken, or why not.
@@ -103,15 +110,17 @@ struct ProcessCalls {
   /// and everything it started that stayed in its group. False when there is no such group. On
   /// Windows every signal ends the group at once, as SIGKILL does.
   bool (*signalGroup)(ProcessId group, int signal);
-  /// From now on SIGINT, SIGTERM and SIGHUP are caught (on Windows: Ctrl+C, Ctrl+Break and the
-  /// closing of the console): the first one sends SIGTERM at once to every group started with
-  /// `ownGroup` that has not been waited for, and is kept for `interruption`.
+  /// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT are caught (on Windows: Ctrl+C, Ctrl+Break
+  /// and the closing of the console): the first one sends SIGTERM at once to every group started
+  /// with `ownGroup` that has not been waited for, and is kept for `interruption`.
   void (*catchInterruptions)();
   /// The signal caught since `catchInterruptions`, 0 when none.
   int (*interruption)();
   /// Locks `path` (made when missing) for this process until `unlockFile` or its end, when the
   /// system releases it even if the process was killed; then writes `holder` into it. With
-  /// `wait` it waits for another holder to let go, unless interrupted.
+  /// `wait` it waits for another holder to let go, unless interrupted. Where the system lets a
+  /// lock be shared, every program started afterwards holds it too (it inherits it), so that the
+  /// lock is free only once the last of them has ended.
   LockResult (*lockFile)(const std::string& path, const std::string& holder, bool wait);
   void (*unlockFile)(long lock);
   /// This process's number and the host's name, to name the holder of a lock.

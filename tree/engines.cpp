@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tree/plan_file.h"
+#include "tree/plan_worker.h"
 #include "tree/record_file.h"
 
 namespace tree {
@@ -28,15 +28,21 @@ constexpr double STOP_GRACE_SECONDS = 10.0;
 constexpr double STOP_REPEAT_SECONDS = 0.5;
 
 constexpr const char* GNU_PARALLEL = "GNU parallel";
+// A program on PATH that does not say its version within this many seconds is not GNU parallel.
+constexpr double VERSION_TIME_LIMIT = 5.0;
 
-// The first line a program writes for these arguments; empty when it cannot be run.
+// The first line a program writes for these arguments; empty when it cannot be run, or has not
+// ended within the time limit (with everything it started).
 std::string firstLine(const std::vector<std::string>& arguments) {
   platform::ProcessSpec spec;
   spec.arguments = arguments;
   spec.inputFile = "/dev/null";
   spec.captureOutput = true;
   spec.captureError = true;
+  spec.ownGroup = true;
+  spec.timeLimit = VERSION_TIME_LIMIT;
   platform::ProcessEnd end = platform::processCalls.runProcess(spec);
+  if (end.timedOut) return {};
   return end.output.substr(0, end.output.find('\n'));
 }
 
@@ -202,6 +208,8 @@ platform::ProcessEnd executeRound(const EngineSetup& setup, const Round& round,
   }
   spec.inputFile = "/dev/null";
   spec.ownGroup = true;
+  // Should the coordinator be killed outright, the engine starts no further run.
+  spec.dieWithParent = true;
   platform::ProcessId id = calls.startProcess(spec);
   if (id < 0) return end;
   for (;;) {

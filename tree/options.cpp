@@ -15,6 +15,22 @@ const char* const USAGE =
     "                    [--hosts FILE] [--sbatch-args ARGS] [--wait] [--prune]\n"
     "                    [--all-traces] SOURCE OUTPUT\n";
 
+const char* const HELP =
+    "Converts every *.spc file under SOURCE with spc2prn into the same path under OUTPUT with\n"
+    "the extension .prn, and reports each file in OUTPUT/spc2prn-tree.csv. A rerun converts\n"
+    "only what changed. Only outputs this tool wrote are ever removed; a conversion replaces a\n"
+    "file of its output's name.\n"
+    "  --window X1 X2      the x window (the widest spc2prn takes by default)\n"
+    "  --jobs N            runs at once (the number of processors by default)\n"
+    "  --engine E          serial, parallel (GNU parallel) or slurm (one job array)\n"
+    "  --hosts FILE        the hosts GNU parallel runs on, in its --sshlogin form\n"
+    "  --sbatch-args ARGS  more arguments for sbatch, as one word split at blanks\n"
+    "  --wait              wait for another pass on OUTPUT to end instead of exiting with 2\n"
+    "  --prune             remove the rows of sources that have gone, with their outputs\n"
+    "  --all-traces        convert what spc2prn refuses for its layout through the trace reader\n"
+    "  --version           show the version\n"
+    "  --help              show this text\n";
+
 namespace {
 
 bool parseNumber(const std::string& text, double& value) {
@@ -88,6 +104,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       options.prune = true;
     } else if (argument == "--all-traces") {
       options.allTraces = true;
+    } else if (argument == "--help") {
+      options.help = true;
+      return parsed;
+    } else if (argument == "--version") {
+      options.version = true;
+      return parsed;
     } else if (argument == "--converter") {
       if (!value(1)) return fail("--converter needs a program");
       options.converter = arguments[++k];

@@ -19,6 +19,8 @@ struct Options {
   bool wait = false;       // wait for another pass on OUTPUT to end instead of refusing
   bool prune = false;      // remove the .prn files and rows of sources that have gone
   bool allTraces = false;  // the trace reader converts what spc2prn refuses for its layout
+  bool help = false;       // print the usage and what each option does, and end
+  bool version = false;    // print the version, and end
   std::string source;
   std::string output;
   // The hidden sub-commands the engines start: plan files, or one task of a job array with the
@@ -37,5 +39,7 @@ struct ParsedCommandLine {
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 extern const char* const USAGE;
+/// The usage, what the tool does and each option: what --help prints.
+extern const char* const HELP;
 
 }  // namespace tree

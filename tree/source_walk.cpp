@@ -3,6 +3,8 @@
 #include "tree/source_walk.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <set>
 
 #include "platform/process_services.h"
@@ -18,8 +20,13 @@ bool isSpectrumName(const std::string& name) {
   return tail == ".spc";
 }
 
-std::string outputRelative(const std::string& relative) {
-  return relative.substr(0, relative.size() - 4) + ".prn";
+bool SourceTree::unknown(const std::string& relative) const {
+  for (const std::string& folder : unreadable)
+    if (folder.empty() || relative == folder ||
+        (relative.size() > folder.size() && relative.compare(0, folder.size(), folder) == 0 &&
+         relative[folder.size()] == '/'))
+      return true;
+  return false;
 }
 
 namespace {
@@ -30,6 +37,13 @@ struct Walk {
   std::optional<platform::FileIdentity> skip;
 };
 
+void cannotRead(Walk& walk, const std::string& relative, const std::error_code& error,
+                const char* what = "read folder") {
+  walk.tree.problems.push_back(std::string("cannot ") + what + " " +
+                               (relative.empty() ? "." : relative) + ": " + error.message());
+  walk.tree.unreadable.push_back(relative);
+}
+
 void walkFolder(Walk& walk, const std::string& folder, const std::string& prefix) {
   std::optional<platform::FileIdentity> identity = platform::processCalls.fileIdentity(folder);
   if (!identity || (walk.skip && *identity == *walk.skip)) return;
@@ -38,28 +52,34 @@ void walkFolder(Walk& walk, const std::string& folder, const std::string& prefix
   std::error_code error;
   std::vector<std::string> names;
   fs::directory_iterator entries(folder, error);
-  if (error) {
-    walk.tree.problems.push_back("cannot read folder " + (prefix.empty() ? "." : prefix) + ": " +
-                                 error.message());
-    return;
-  }
-  for (fs::directory_iterator end; entries != end; entries.increment(error)) {
-    if (error) break;
+  for (fs::directory_iterator end; !error && entries != end; entries.increment(error))
     names.push_back(entries->path().filename().string());
+  if (error) {
+    cannotRead(walk, prefix, error);
+    return;
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     std::string path = folder + "/" + name;
     std::string relative = prefix.empty() ? name : prefix + "/" + name;
     fs::file_status status = fs::status(path, error);  // links followed
-    if (error) continue;                               // a dangling link is no file
+    if (error) {
+      // A dangling link is no file; a name that cannot be looked at may be one.
+      if (error != std::errc::no_such_file_or_directory &&
+          error != std::errc::too_many_symbolic_link_levels)
+        cannotRead(walk, relative, error, "look at");
+      continue;
+    }
     if (fs::is_directory(status)) {
       walkFolder(walk, path, relative);
     } else if (fs::is_regular_file(status) && isSpectrumName(name)) {
-      SourceFile file;
-      file.relative = relative;
-      file.modified = fs::last_write_time(path, error);
-      if (!error) walk.tree.files.push_back(std::move(file));
+      auto size = fs::file_size(path, error);
+      if (error) continue;
+      auto modified = fs::last_write_time(path, error);
+      if (error) continue;
+      walk.tree.files.push_back(SourceFile{
+          relative,
+          std::to_string(size) + " " + std::to_string(modified.time_since_epoch().count())});
     }
   }
 }

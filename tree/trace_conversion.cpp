@@ -2,7 +2,6 @@
 // reader writes their traces, and each trace becomes a row of the CSV.
 #include "tree/trace_conversion.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 
@@ -15,9 +14,6 @@
 namespace tree {
 
 namespace {
-
-constexpr std::string_view PRN_EXTENSION = ".prn";
-constexpr std::size_t TRACE_DIGITS = 3;
 
 std::string optionalNumber(const std::optional<double>& value) {
   return value ? traces::tableNumber(*value) : std::string();
@@ -76,21 +72,6 @@ TraceConversion convertTraces(const std::string& source, const std::string& lowB
     result.written.push_back(row.message.empty() ? row.output : std::string());
   }
   return result;
-}
-
-std::string traceOutput(const std::string& prn, std::int64_t trace, std::int64_t count) {
-  return traces::traceOutputName(prn.substr(0, prn.size() - PRN_EXTENSION.size()), trace, count);
-}
-
-bool isTraceOutputOf(const std::string& name, const std::string& prn) {
-  std::string stem = prn.substr(0, prn.size() - PRN_EXTENSION.size()) + ".";
-  if (name.size() < stem.size() + TRACE_DIGITS + PRN_EXTENSION.size() ||
-      name.compare(0, stem.size(), stem) != 0 ||
-      name.compare(name.size() - PRN_EXTENSION.size(), PRN_EXTENSION.size(), PRN_EXTENSION) != 0)
-    return false;
-  for (std::size_t k = stem.size(); k < name.size() - PRN_EXTENSION.size(); ++k)
-    if (!std::isdigit(static_cast<unsigned char>(name[k]))) return false;
-  return true;
 }
 
 }  // namespace tree

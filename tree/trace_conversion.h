@@ -23,15 +23,8 @@ struct TraceConversion {
 };
 
 /// Reads every trace of `source` inside the window of the control file's two x lines and writes
-/// them as STEM.prn, or STEM.001.prn ... for several.
+/// them as STEM.prn, or STEM.001.prn ... for several (the names naming/ gives them).
 TraceConversion convertTraces(const std::string& source, const std::string& lowBound,
                               const std::string& highBound, const std::string& stem);
-
-/// The output of trace `trace` of `count` for the output name `prn` (NAME.prn).
-std::string traceOutput(const std::string& prn, std::int64_t trace, std::int64_t count);
-
-/// True when `name` is a trace output of `prn`: NAME.prn's NAME, a dot, three digits or more
-/// and ".prn".
-bool isTraceOutputOf(const std::string& name, const std::string& prn);
 
 }  // namespace tree

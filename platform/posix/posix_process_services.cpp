@@ -12,12 +12,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/bound_child.h"
 #include "platform/posix/process_fallbacks.h"
 #include "platform/process_services.h"
 
@@ -35,6 +37,9 @@ namespace {
 // Where the program started and its first argument, kept for the portable path to its own file.
 std::string startFolder;
 std::string startArgument;
+
+// How often a wait with a time limit looks whether the program has ended.
+constexpr long WAIT_POLL_NANOSECONDS = 10 * 1000 * 1000;
 
 // The groups started with ownGroup and not yet waited for: the signal handler stops them, so
 // it may only read plain numbers.
@@ -69,7 +74,7 @@ void posixCatchInterruptions() {
   action.sa_handler = onInterruption;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked wait comes back and looks
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
 }
 
 int posixInterruption() {
@@ -91,6 +96,11 @@ std::optional<FileIdentity> posixFileIdentity(const std::string& path) {
 // descriptor.
 ProcessId spawn(const ProcessSpec& spec, int outputTo, int errorTo) {
   if (spec.arguments.empty()) return -1;
+  if (spec.dieWithParent && posix::canBindToParent()) {
+    pid_t pid = static_cast<pid_t>(posix::startBoundToParent(spec, outputTo, errorTo));
+    if (pid > 0 && spec.ownGroup) guardGroup(pid);
+    return pid;
+  }
   std::vector<char*> argv;
   for (const std::string& argument : spec.arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
@@ -207,9 +217,29 @@ bool openPipe(int ends[2]) {
 #endif
 }
 
+double posixMonotonicSeconds();
+
+// Waits for a program started for `spec`; past its time limit the program (its group, with
+// ownGroup) is killed.
+ProcessEnd waitWithin(ProcessId id, const ProcessSpec& spec) {
+  if (spec.timeLimit <= 0 || id < 0) return posixWaitProcess(id, true);
+  double deadline = posixMonotonicSeconds() + spec.timeLimit;
+  for (;;) {
+    ProcessEnd end = posixWaitProcess(id, false);
+    if (!end.running) return end;
+    if (posixMonotonicSeconds() >= deadline) {
+      ::kill(spec.ownGroup ? -static_cast<pid_t>(id) : static_cast<pid_t>(id), SIGKILL);
+      end = posixWaitProcess(id, true);
+      end.timedOut = true;
+      return end;
+    }
+    struct timespec pause = {0, WAIT_POLL_NANOSECONDS};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
 ProcessEnd posixRunProcess(const ProcessSpec& spec) {
-  if (!spec.captureOutput && !spec.captureError)
-    return posixWaitProcess(posixStartProcess(spec), true);
+  if (!spec.captureOutput && !spec.captureError) return waitWithin(posixStartProcess(spec), spec);
     // spc2prn writes its console a line at a time. Into a file on disk each line costs a file
     // write; through a pipe each line wakes us. A file in memory costs neither: we read it once
     // the program has ended, and it takes a report even when the disk is full. Where there is
@@ -218,7 +248,7 @@ ProcessEnd posixRunProcess(const ProcessSpec& spec) {
   int output = spec.captureOutput ? ::memfd_create("console", MFD_CLOEXEC) : -1;
   int error = spec.captureError ? ::memfd_create("report", MFD_CLOEXEC) : -1;
   if ((output >= 0) == spec.captureOutput && (error >= 0) == spec.captureError) {
-    ProcessEnd end = posixWaitProcess(spawn(spec, output, error), true);
+    ProcessEnd end = waitWithin(spawn(spec, output, error), spec);
     if (output >= 0) end.output = readAll(output, true);
     if (error >= 0) end.error = readAll(error, true);
     if (output >= 0) ::close(output);
@@ -281,7 +311,9 @@ std::string reason(int error) {
 
 LockResult posixLockFile(const std::string& path, const std::string& holder, bool wait) {
   LockResult result;
-  int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Not closed on exec: every program the pass starts holds the lock with it, as flock locks
+  // belong to the open file, so the lock is free only once the last of them has ended.
+  int file = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
   if (file < 0) {
     result.error = reason(errno);
     return result;
@@ -462,10 +494,22 @@ ProcessEnd runCapturedThroughPipe(const ProcessSpec& spec) {
     reading[k] = pollfd{ends[0], POLLIN, 0};
     open += ends[0] >= 0;
   }
+  // Past the time limit the program is killed, and its pipes then close.
+  bool timedOut = false;
+  double deadline = posixMonotonicSeconds() + spec.timeLimit;
   while (open > 0) {
-    if (::poll(reading, 2, -1) < 0) {
+    int wait = -1;
+    if (spec.timeLimit > 0 && !timedOut)
+      wait = static_cast<int>(std::max(0.0, deadline - posixMonotonicSeconds()) * 1000) + 1;
+    int ready = ::poll(reading, 2, wait);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      if (id > 0) ::kill(spec.ownGroup ? -static_cast<pid_t>(id) : static_cast<pid_t>(id), SIGKILL);
+      timedOut = true;
+      continue;
     }
     for (pollfd& pipe : reading) {
       if (pipe.fd < 0 || pipe.revents == 0) continue;
@@ -484,6 +528,7 @@ ProcessEnd runCapturedThroughPipe(const ProcessSpec& spec) {
   for (const pollfd& left : reading)
     if (left.fd >= 0) ::close(left.fd);
   ProcessEnd end = posixWaitProcess(id, true);
+  end.timedOut = timedOut;
   end.output = std::move(gathered[0]);
   end.error = std::move(gathered[1]);
   return end;

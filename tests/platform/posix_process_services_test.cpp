@@ -3,16 +3,21 @@
 // first argument), run here on any POSIX system.
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/posix/bound_child.h"
 #include "platform/posix/process_fallbacks.h"
 #include "platform/process_services.h"
 
@@ -113,6 +118,70 @@ TEST(ProcessFallbacks, TheConsoleComesBackWholeThroughEitherPath) {
     spec.arguments = {"/nonexistent/program"};
     EXPECT_FALSE(path.capture(spec).started);
   }
+}
+
+TEST(ProcessFallbacks, AProgramPastItsTimeLimitIsEndedWithItsGroup) {
+  using Capture = platform::ProcessEnd (*)(const platform::ProcessSpec&);
+  const std::pair<const char*, Capture> paths[] = {
+      {"native", platform::nativeProcessCalls().runProcess},
+      {"pipe", platform::posix::runCapturedThroughPipe}};
+  for (const auto& [name, capture] : paths) {
+    SCOPED_TRACE(name);
+    platform::ProcessSpec spec;
+    spec.captureOutput = true;
+    spec.ownGroup = true;
+    spec.timeLimit = 0.3;
+    // The shell's child holds the pipe too: only the group's end lets the reads end.
+    spec.arguments = {"/bin/sh", "-c", "printf started; sleep 100; echo never"};
+    platform::ProcessEnd end = capture(spec);
+    EXPECT_TRUE(end.timedOut);
+    EXPECT_EQ(end.signal, 9);
+    EXPECT_EQ(end.output, "started");
+    spec.arguments = {"/bin/sh", "-c", "printf quick"};
+    end = capture(spec);
+    EXPECT_FALSE(end.timedOut);
+    EXPECT_EQ(end.output, "quick");
+  }
+}
+
+TEST(ProcessServices, AProgramBoundToItsParentEndsWithIt) {
+  if (!platform::posix::canBindToParent()) GTEST_SKIP() << "the system cannot bind a child";
+  // A parent of our own starts the program, says its number and ends at once.
+  int numbers[2];
+  ASSERT_EQ(::pipe(numbers), 0);
+  pid_t parent = ::fork();
+  if (parent == 0) {
+    platform::ProcessSpec spec;
+    spec.arguments = {"/bin/sleep", "100"};
+    spec.dieWithParent = true;
+    spec.ownGroup = true;
+    platform::ProcessId child = platform::processCalls.startProcess(spec);
+    ssize_t put = ::write(numbers[1], &child, sizeof child);
+    ::_exit(put == sizeof child ? 0 : 1);
+  }
+  ::close(numbers[1]);
+  platform::ProcessId child = -1;
+  ASSERT_EQ(::read(numbers[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  ::close(numbers[0]);
+  ::waitpid(parent, nullptr, 0);
+  ASSERT_GT(child, 0);
+  // Gone, or a zombie waiting for whoever inherited it.
+  auto alive = [child] {
+    std::ifstream file("/proc/" + std::to_string(child) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+  };
+  for (int k = 0; k < 100 && alive(); ++k) ::usleep(50000);
+  EXPECT_FALSE(alive());
+  if (alive()) ::kill(static_cast<pid_t>(child), SIGKILL);
+
+  // A program that cannot be started is said to be so, as posix_spawn says it.
+  platform::ProcessSpec missing;
+  missing.arguments = {"/nonexistent/program"};
+  missing.dieWithParent = true;
+  EXPECT_EQ(platform::processCalls.startProcess(missing), -1);
+  EXPECT_FALSE(platform::processCalls.runProcess(missing).started);
 }
 
 TEST(ProcessFallbacks, AMarkedPipeIsClosedOnExec) {

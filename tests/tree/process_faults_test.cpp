@@ -163,11 +163,13 @@ TEST_F(ProcessFaults, TheOutputReachesStableStorageBeforeTheReportVouchesForIt) 
   EXPECT_EQ(
       tree::runTool({"--engine", "serial", (root_ / "src").string(), (root_ / "out").string()}), 0);
   platform::restoreProcessCalls();
-  // The last report: after the file system's sync, written durably and its folder synced.
-  std::vector<std::string> last(events.end() - 4, events.end());
-  EXPECT_EQ(last,
-            (std::vector<std::string>{"sync file system of out", "create spc2prn-tree.csv.new",
-                                      "close durably spc2prn-tree.csv.new", "sync folder out"}))
+  // The last round: after the file system's sync the ledger lists the outputs, then the report
+  // vouches for them, each written durably and its folder synced.
+  std::vector<std::string> last(events.end() - 7, events.end());
+  EXPECT_EQ(last, (std::vector<std::string>{
+                      "sync file system of out", "create ledger.new", "close durably ledger.new",
+                      "sync folder .spc2prn-tree", "create spc2prn-tree.csv.new",
+                      "close durably spc2prn-tree.csv.new", "sync folder out"}))
       << testing::PrintToString(events);
 }
 
@@ -193,6 +195,37 @@ TEST_F(ProcessFaults, AReportThatCannotBeWrittenFailsThePassAndLeavesNoTemporary
     EXPECT_FALSE(fs::exists(root_ / "out/spc2prn-tree.csv.new"));
     EXPECT_FALSE(fs::exists(root_ / "out/spc2prn-tree.csv"));
     EXPECT_TRUE(fs::exists(root_ / "out/f0.prn"));
+  }
+}
+
+// The bookkeeping file whose temporary name is `failingFile` cannot be made.
+std::string failingFile;
+platform::FileResult failingCreate(const std::string& path) {
+  if (fs::path(path).filename() == failingFile) return {-1, "No space left on device"};
+  return platform::nativeProcessCalls().createFile(path);
+}
+
+TEST_F(ProcessFaults, ABookkeepingFileThatCannotBeWrittenEndsThePass) {
+  for (int k = 0; k < 3; ++k)
+    writeWhole(root_ / "src" / ("f" + std::to_string(k) + ".spc"), spectrum(5, 0, 1));
+  Environment environment;
+  environment.set("SPC2PRN_TREE_CONVERTER", testsupport::builtProgram("spc2prn"));
+  for (const char* file : {"passes", "window", "ledger", "claims"}) {
+    SCOPED_TRACE(file);
+    fs::remove_all(root_ / "out");
+    failingFile = std::string(file) + ".new";
+    platform::processCalls.createFile = failingCreate;
+    testing::internal::CaptureStderr();
+    int code = tree::runTool(
+        {"--all-traces", "--engine", "serial", (root_ / "src").string(), (root_ / "out").string()});
+    std::string said = testing::internal::GetCapturedStderr();
+    platform::restoreProcessCalls();
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find("cannot write " + (root_ / "out/.spc2prn-tree" / file).string() +
+                        ": No space left on device"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(root_ / "out/f0.prn"));  // no run began
   }
 }
 

@@ -31,7 +31,7 @@ TEST_P(TreeTest, HostileTreeConvertsLikeSpc2prnAloneAndResumes) {
   arguments.insert(arguments.end(), {"src", "out"});
   expectHostileTreeConverted(runTree(arguments), sources);
 
-  // A rerun converts nothing new: only the refused and the failed file are tried again.
+  // A rerun converts nothing new: only the failed file is tried again.
   TreeRun second = runTree(arguments);
   EXPECT_NE(second.standardError.find("135 converted (135 of them kept from before), 1 refused, "
                                       "1 failed"),
@@ -85,6 +85,42 @@ TEST_F(TreeUsageTest, BadUsageExitsWithTwoAndWritesNothing) {
   }
 }
 
+TEST_F(TreeUsageTest, HelpAndVersionGoToStandardOutput) {
+  struct Case {
+    const char* argument;
+    const char* start;
+  };
+  for (const Case& c : {Case{"--help", "usage: spc2prn-tree [--window X1 X2]"},
+                        Case{"--version", "spc2prn-tree 1."}}) {
+    SCOPED_TRACE(c.argument);
+    testsupport::ProgramRun run;
+    run.arguments = {"--engine", "serial", c.argument, "src", "out"};
+    testsupport::ProgramResult result =
+        testsupport::runProgram(testsupport::builtProgram("spc2prn-tree"), run);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput.rfind(c.start, 0), 0u) << result.standardOutput;
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_TRUE(result.files.empty());
+    // A text that cannot be written is no success.
+    run.output = testsupport::ProgramRun::Output::FULL_DEVICE;
+    EXPECT_EQ(testsupport::runProgram(testsupport::builtProgram("spc2prn-tree"), run).exitCode, 1);
+  }
+}
+
+TEST_F(TreeUsageTest, AFileThatIsNoSpectrumIsNamedForWhatItIs) {
+  std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  writeWhole(root_ / "src/document.spc", ole + std::string(1024, '\0'));
+  writeWhole(root_ / "src/spectrum.spc", spectrum(5, 0, 1, 0x04));  // refused, but an SPC file
+  TreeRun run = runTree({"--engine", "serial", "src", "out"});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  std::map<std::string, runs::Outcome> rows = report();
+  EXPECT_EQ(rows["document.spc"].status, runs::Status::REFUSED);
+  EXPECT_EQ(rows["document.spc"].message,
+            "This file format is not supported; not an SPC spectral file: an OLE compound "
+            "document");
+  EXPECT_EQ(rows["spectrum.spc"].message, "This file format is not supported");
+}
+
 TEST_F(TreeUsageTest, AnInterruptedPassResumesAfterItsFinishedRuns) {
   for (int k = 0; k < 150; ++k)
     writeWhole(root_ / "src" / ("f" + std::to_string(k) + ".spc"), spectrum(20, 0, 1));
@@ -104,7 +140,8 @@ TEST_F(TreeUsageTest, AnInterruptedPassResumesAfterItsFinishedRuns) {
     runTree({"--engine", "serial", "src", "out"});
   }
   EXPECT_TRUE(report().empty());  // the finished run is known only from its folder
-  TreeRun resumed = runTree({"--engine", "serial", "src", "out"});
+  // The killer may still be ending: it holds the lock until it has.
+  TreeRun resumed = runTree({"--wait", "--engine", "serial", "src", "out"});
   EXPECT_EQ(resumed.exitCode, 0);
   EXPECT_NE(resumed.standardError.find("150 converted (75 of them kept from before)"),
             std::string::npos)
@@ -125,7 +162,7 @@ TEST_F(TreeUsageTest, TheWindowReachesEveryRunAndOutputNamesStayUnique) {
   std::map<std::string, runs::Outcome> rows = report();
   EXPECT_EQ(rows["x/a.SPC"].points, "201");
   EXPECT_EQ(rows["x/a.spc"].status, runs::Status::FAILED);
-  EXPECT_EQ(rows["x/a.spc"].message, "same output name as x/a.SPC");
+  EXPECT_EQ(rows["x/a.spc"].message, "same output name x/a.prn as x/a.SPC");
   // Another window makes every earlier output stale.
   run = runTree({"--window", "0", "10", "--engine", "serial", "src", "out"});
   EXPECT_NE(run.standardError.find("2 converted (0 of them kept from before)"), std::string::npos)

@@ -16,22 +16,6 @@ using namespace treetest;
 constexpr const char* HEADER = "path,status,points,first_x,last_x,message\r\n";
 constexpr const char* TRACES_HEADER = "path,status,points,first_x,last_x,message,trace,z,w\r\n";
 
-// A file of `count` traces sharing evenly spaced x, trace k at z = 10 k and w = k / 2.
-std::string severalTraces(int count) {
-  spctools::SpcFileSpec spec;
-  spec.flags = conversion::FLAG_MULTIFILE | conversion::FLAG_ORDERED_Z;
-  spec.values.assign(5, 0);
-  spec.wPlanes = count;
-  for (int k = 0; k < count; ++k) {
-    spctools::SpcTraceSpec trace;
-    trace.values = {1.0 * k, 2, 3, 4, 5.0 + k};
-    trace.z = 10.0F * static_cast<float>(k);
-    trace.w = 0.5F * static_cast<float>(k);
-    spec.traces.push_back(trace);
-  }
-  return spctools::encodeSpcFile(spec);
-}
-
 // One trace with stored x values.
 std::string storedX() {
   spctools::SpcFileSpec spec;
@@ -43,10 +27,12 @@ std::string storedX() {
   return spctools::encodeSpcFile(spec);
 }
 
-// A file spc2prn and the trace reader both refuse: its bytes are most significant first.
+// A file spc2prn and the trace reader both refuse: its bytes are most significant first. Its
+// flags say several traces, which alone would send it to the trace reader.
 std::string mostSignificantFirst() {
   spctools::SpcFileSpec spec;
   spec.version = conversion::VERSION_NEW_MSB;
+  spec.flags = conversion::FLAG_MULTIFILE;
   spec.values = {1, 2, 3};
   return spctools::encodeSpcFile(spec);
 }
@@ -112,8 +98,7 @@ TEST_F(TreeTracesTest, RefusedLayoutsBecomeATraceEachAndStayCurrent) {
   EXPECT_EQ(outputs(), expected);
   EXPECT_EQ(expected.count("multi.003.prn"), 1U);
   EXPECT_EQ(csv(), std::string(TRACES_HEADER) +
-                       "big.spc,refused,,,,new format(GRAMS) with MSB first; this format is not "
-                       "presently supported in this program; execution is terminating,,,\r\n"
+                       "big.spc,refused,,,,This file format is not supported,,,\r\n"
                        "long.spc,converted,100001,0,1,,1,,\r\n"
                        "multi.spc,converted,5,0,1,,1,0,0\r\n"
                        "multi.spc,converted,5,0,1,,2,10,0.5\r\n"
@@ -136,6 +121,44 @@ TEST_F(TreeTracesTest, RefusedLayoutsBecomeATraceEachAndStayCurrent) {
   expected["one.prn"] = direct(sources["one.spc"], "0.2", "0.8");
   EXPECT_EQ(outputs(), expected);
   EXPECT_EQ(report()["multi.spc"].traces.size(), 3U);
+
+  // A pass without the option keeps none of the trace reader's outputs as current: spc2prn
+  // refuses those files again, and the outputs go. (In this window long.spc fits spc2prn.)
+  TreeRun without = runTree({"--window", "0.2", "0.8", "src", "out"});
+  EXPECT_EQ(without.exitCode, 0) << without.standardError;
+  EXPECT_EQ(report()["multi.spc"].status, runs::Status::REFUSED);
+  EXPECT_EQ(report()["xarr.spc"].status, runs::Status::REFUSED);
+  std::map<std::string, std::string> left = outputs();
+  EXPECT_EQ(left.size(), 2U);
+  EXPECT_EQ(left["one.prn"], direct(sources["one.spc"], "0.2", "0.8"));
+  EXPECT_TRUE(left["long.prn"] == direct(sources["long.spc"], "0.2", "0.8"));
+}
+
+TEST_F(TreeTracesTest, NoMessageNamesTheWorkersScratchFolder) {
+  // OUTPUT so deep that the scratch folder's names run long.
+  std::string deep = "out/" + std::string(100, 'd') + "/" + std::string(100, 'e');
+  writeWhole(root_ / "src/multi.spc", severalTraces(2));
+  TreeRun run = runTree({"--all-traces", "src", deep});
+  std::string csv = readWhole(root_ / deep / "spc2prn-tree.csv");
+  EXPECT_EQ(csv.find(".spc2prn-tree"), std::string::npos) << csv;
+  EXPECT_EQ(csv.find("scratch"), std::string::npos) << csv;
+}
+
+// A path of 300 characters is read whole: a neighbour named by its first 259 characters is
+// another file. (The trace reader takes paths whole once it opens them through the platform.)
+TEST_F(TreeTracesTest, ALongPathIsReadWholeBesideANeighbourOfItsFirst259Characters) {
+  std::string folder = (root_ / "src" / std::string(200, 'f')).string();
+  std::string name = "multi" + std::string(300 - folder.size() - 1 - 9, 'm') + ".spc";
+  std::string path = folder + "/" + name;
+  ASSERT_EQ(path.size(), 300u);
+  writeWhole(path, severalTraces(2));
+  writeWhole(path.substr(0, 259), spectrum(9, 0, 1));  // no .spc: not a source itself
+  TreeRun run = runTree({"--all-traces", "src", "out"});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  runs::Outcome multi = report()[std::string(200, 'f') + "/" + name];
+  EXPECT_EQ(multi.status, runs::Status::CONVERTED) << multi.message;
+  ASSERT_EQ(multi.traces.size(), 2U);
+  EXPECT_EQ(multi.traces[0].points, "5");
 }
 
 TEST_F(TreeTracesTest, TraceOutputsGoWhenTheirTracesDo) {
@@ -207,7 +230,7 @@ TEST_F(TreeTracesTest, ATraceNeverTakesTheOutputOfAnotherSource) {
   runs::Outcome outcome = report()["c.spc"];
   EXPECT_EQ(outcome.status, runs::Status::FAILED);
   ASSERT_EQ(outcome.traces.size(), 2U);
-  EXPECT_EQ(outcome.traces[1].message, "same output name as the .prn of another source: c.002.prn");
+  EXPECT_EQ(outcome.traces[1].message, "same output name c.002.prn as c.002.spc");
 }
 
 }  // namespace

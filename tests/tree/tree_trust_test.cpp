@@ -1,6 +1,8 @@
 // spc2prn-tree where archive runs meet trouble: two passes on one OUTPUT, interruptions, refusals
 // that must cost no engine start, engines that fail, an output tree that must agree with the
 // report, plan files that must stay data, and the faults earlier tests let pass.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -77,14 +79,17 @@ class TreeTrust : public TreeFolder {
     for (int k = 0; k < count; ++k)
       writeWhole(root_ / folder / ("f" + std::to_string(k) + ".spc"), spectrum(20 + k, 0, 1));
   }
-  // The CSV's converted rows, and those of sources gone since, are exactly the .prn files on disk.
-  void expectReportMatchesDisk(const std::string& output = "out") {
+  // The CSV's converted rows, and those of sources gone since, are exactly the .prn files on disk,
+  // but for the user's own (`theirs`, without ".prn").
+  void expectReportMatchesDisk(const std::string& output = "out",
+                               std::set<std::string> theirs = {}) {
     std::set<std::string> converted, onDisk;
     for (const auto& [name, outcome] : report(output))
       if (outcome.status == Status::CONVERTED || outcome.status == Status::MISSING)
         converted.insert(name.substr(0, name.size() - 4));
     for (const auto& [name, bytes] : filesBelow(root_ / output))
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".prn")
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".prn" &&
+          !theirs.count(name.substr(0, name.size() - 4)))
         onDisk.insert(name.substr(0, name.size() - 4));
     EXPECT_EQ(converted, onDisk);
   }
@@ -157,6 +162,124 @@ TEST_P(Interrupted, NothingOfThePassRemainsAndResumingEndsAsAnUninterruptedPass)
 
 INSTANTIATE_TEST_SUITE_P(Engines, Interrupted, testing::Values("serial", "parallel"));
 
+// The coordinator ended by a signal it cannot catch (SIGKILL) or by Ctrl-\ (SIGQUIT): the lock
+// holds until the last process of the pass has ended, and the next pass ends as an uninterrupted
+// one would.
+class KilledCoordinator : public TreeTrust, public testing::WithParamInterface<int> {};
+
+TEST_P(KilledCoordinator, TheLockHoldsUntilThePassIsGone) {
+  if (platform::processCalls.findProgram("parallel").empty())
+    GTEST_SKIP() << "no GNU parallel on PATH";
+  writeFiles(150);
+  writeWhole(root_ / "src/f7.spc", spectrum(5, 0, 1, 0x04));  // refused: its worker runs twice
+  std::vector<std::string> arguments{"--engine", "parallel", "--jobs", "2", "src", "out"};
+  {
+    Environment environment;
+    useSlowConverter(environment, "3");
+    environment.set("SPC2PRN_TREE_TEST_MARK", root_.string());
+    platform::ProcessId pass = startTree(arguments, "first");
+    ASSERT_TRUE(waitFor(root_ / "started"));
+    ::kill(static_cast<pid_t>(pass), GetParam());
+    TreeRun run = finishTree(pass, "first");
+    if (GetParam() == SIGQUIT) {
+      EXPECT_EQ(run.exitCode, 131) << run.standardError;
+      EXPECT_NE(run.standardError.find("interrupted by signal 3"), std::string::npos)
+          << run.standardError;
+      EXPECT_EQ(markedProcesses(root_.string()), std::vector<long>{});
+    } else {
+      // Its engine died with it; the workers it had started go on, holding the lock.
+      EXPECT_EQ(run.exitCode, -1000 - SIGKILL);
+      ASSERT_NE(markedProcesses(root_.string()), std::vector<long>{});
+      TreeRun refused = runTree(arguments);
+      EXPECT_EQ(refused.exitCode, 2) << refused.standardError;
+      EXPECT_NE(refused.standardError.find("another pass is at work on"), std::string::npos)
+          << refused.standardError;
+    }
+  }
+  arguments.insert(arguments.begin(), "--wait");
+  TreeRun resumed = runTree(arguments);
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.standardError;
+  EXPECT_EQ(markedProcesses(root_.string()), std::vector<long>{});
+  EXPECT_EQ(runTree({"--engine", "serial", "src", "whole"}).exitCode, 0);
+  EXPECT_EQ(readWhole(root_ / "out/spc2prn-tree.csv"), readWhole(root_ / "whole/spc2prn-tree.csv"));
+  EXPECT_EQ(filesBelow(root_ / "out"), filesBelow(root_ / "whole"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledCoordinator, testing::Values(SIGKILL, SIGQUIT));
+
+TEST_F(TreeTrust, AnArrayOfAnEarlierPassStillOnTheClusterHoldsOffTheNext) {
+  // What a coordinator killed outright mid-array leaves: the number sbatch gave its array.
+  struct Case {
+    const char* name;
+    std::string squeue;  // the stand-in's script
+    bool wait;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"still queued", "[ -e \"$ARRAY_FLAG\" ] && echo 77; exit 0\n", false, 2,
+       "the job array 77 of an earlier pass on OUT may still be queued or running\n"},
+      {"waited for", "[ -e \"$ARRAY_FLAG\" ] && echo 77; exit 0\n", true, 0,
+       "waiting for the job array 77 of an earlier pass on OUT to end\n"},
+      {"ended", "exit 0\n", false, 0, ""},
+      {"no longer known", "echo 'slurm_load_jobs error: Invalid job id specified' >&2; exit 1\n",
+       false, 0, ""},
+      {"the cluster cannot tell",
+       "echo 'slurm_load_jobs error: Unable to contact slurm controller' >&2; exit 1\n", false, 2,
+       "may still be queued or running (squeue slurm_load_jobs error: Unable to contact slurm "
+       "controller)\n"},
+  };
+  writeFiles(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "out");
+    writeWhole(root_ / "out/.spc2prn-tree/round-0003-0001.jobs", "77\n");
+    writeScript(root_ / "bin/squeue", c.squeue);
+    writeWhole(root_ / "flag", "");
+    Environment environment;
+    environment.set("PATH", (root_ / "bin").string() + ":" + std::getenv("PATH"));
+    environment.set("ARRAY_FLAG", (root_ / "flag").string());
+    std::vector<std::string> arguments{"--engine", "serial", "src", "out"};
+    if (c.wait) arguments.insert(arguments.begin(), "--wait");
+    platform::ProcessId pass = startTree(arguments);
+    if (c.wait) {  // the array ends a while later
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      fs::remove(root_ / "flag");
+    }
+    TreeRun run = finishTree(pass);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError;
+    std::string message = c.message;
+    if (std::size_t at = message.find("OUT"); at != std::string::npos)
+      message.replace(at, 3, (root_ / "out").string());
+    EXPECT_NE(run.standardError.find(message), std::string::npos) << run.standardError;
+    EXPECT_EQ(fs::exists(root_ / "out/f1.prn"), c.exitCode == 0);
+    EXPECT_EQ(fs::exists(root_ / "out/.spc2prn-tree/round-0003-0001.jobs"), c.exitCode != 0);
+  }
+}
+
+TEST_F(TreeTrust, ASignalEndsAWaitForTheLockAtOnce) {
+  writeFiles(2);
+  fs::create_directories(root_ / "out/.spc2prn-tree");
+  // This test holds the lock, as a pass at work would.
+  int held = ::open((root_ / "out/.spc2prn-tree/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  platform::ProcessId waiting = startTree({"--wait", "--engine", "serial", "src", "out"});
+  for (int k = 0; k < 600 && readWhole(root_ / "tree.stderr").find("waiting") == std::string::npos;
+       ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(static_cast<pid_t>(waiting), SIGTERM);
+  platform::ProcessEnd end = platform::processCalls.waitProcess(waiting, false);
+  for (int k = 0; k < 300 && end.running; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    end = platform::processCalls.waitProcess(waiting, false);
+  }
+  EXPECT_FALSE(end.running) << "it waits for the holder to let go";
+  ::close(held);
+  if (end.running) end = platform::processCalls.waitProcess(waiting, true);
+  EXPECT_EQ(end.exitCode, 143) << readWhole(root_ / "tree.stderr");
+  EXPECT_FALSE(fs::exists(root_ / "out/spc2prn-tree.csv"));
+}
+
 TEST_F(TreeTrust, RefusalsCostNoEngineStart) {
   std::string parallel = platform::processCalls.findProgram("parallel");
   if (parallel.empty()) GTEST_SKIP() << "no GNU parallel on PATH";
@@ -201,6 +324,12 @@ TEST_F(TreeTrust, EnginesThatFailAreNamedWithHowTheyEnded) {
        "/parallel is not GNU parallel: the runs go one after another", nullptr},
       {"another parallel by name", "parallel", "parallel", "echo 'parallel from elsewhere'\n", 2,
        "the parallel engine needs GNU parallel, and ", nullptr},
+      {"a parallel that only mentions GNU's", nullptr, "parallel",
+       "echo 'not GNU parallel 20221122'\n", 0,
+       "/parallel is not GNU parallel: the runs go one after another", nullptr},
+      // Its version is asked for a few seconds at most: the pass goes on without it.
+      {"a parallel that never answers", nullptr, "parallel", "exec sleep 1000\n", 0,
+       "/parallel is not GNU parallel: the runs go one after another", nullptr},
       {"parallel exits 1", "parallel", "parallel", gnu + "exit 1\n", 1,
        "GNU parallel ended with exit code 1",
        "its run did not finish; GNU parallel ended with exit code 1"},
@@ -256,9 +385,9 @@ TEST_F(TreeTrust, TheOutputTreeAgreesWithTheReport) {
   writeWhole(root_ / "src/bad.spc", spectrum(5, 0, 1, 0x04));
   EXPECT_EQ(runTree({"--engine", "serial", "src", "out"}).exitCode, 0);
 
-  // a.spc now refused: its old .prn goes. A .prn planted beside the refused bad.spc is no reason
-  // to keep its row: it is tried again, and the .prn goes too. c.spc's folder is gone, as an
-  // unmounted share would be: its .prn and row stay.
+  // a.spc now refused: its old .prn, which the first pass wrote, goes. A .prn planted beside the
+  // refused bad.spc is the user's: it stays, and bad.spc's refusal stands without a new run.
+  // c.spc's folder is gone, as an unmounted share would be: its .prn and row stay.
   writeWhole(root_ / "src/a.spc", spectrum(5, 0, 1, 0x04));
   fs::last_write_time(root_ / "src/a.spc",
                       fs::last_write_time(root_ / "out/a.prn") + std::chrono::seconds(5));
@@ -274,20 +403,23 @@ TEST_F(TreeTrust, TheOutputTreeAgreesWithTheReport) {
   EXPECT_EQ(rows["a.spc"].status, Status::REFUSED);
   EXPECT_EQ(rows["a.spc"].message,
             "This file format is not supported; its earlier .prn was removed");
-  EXPECT_EQ(rows["bad.spc"].message,
-            "This file format is not supported; its earlier .prn was removed");
+  EXPECT_EQ(rows["bad.spc"].message, "This file format is not supported");
+  EXPECT_EQ(readWhole(root_ / "out/bad.prn"), "planted");
   EXPECT_EQ(rows["gone/c.spc"].status, Status::MISSING);
   EXPECT_EQ(rows["gone/c.spc"].message, "source missing");
   EXPECT_EQ(rows["gone/c.spc"].points, "7");
   EXPECT_EQ(readWhole(root_ / "out/gone/c.prn"), direct(spectrum(7, 0, 1)));
-  expectReportMatchesDisk();
+  expectReportMatchesDisk("out", {"bad"});
 
   run = runTree({"--prune", "--engine", "serial", "src", "out"});
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
   EXPECT_NE(run.standardError.find("; 1 pruned"), std::string::npos) << run.standardError;
   EXPECT_EQ(report().count("gone/c.spc"), 0u);
+  // a.spc's refusal stands without a new run, and says only what stands.
+  EXPECT_EQ(report()["a.spc"].message, "This file format is not supported");
   EXPECT_FALSE(fs::exists(root_ / "out/gone/c.prn"));
-  expectReportMatchesDisk();
+  EXPECT_EQ(readWhole(root_ / "out/bad.prn"), "planted");
+  expectReportMatchesDisk("out", {"bad"});
 }
 
 TEST_F(TreeTrust, SourceEqualToOutputPutsEachPrnBesideItsSpc) {
@@ -331,30 +463,48 @@ TEST_F(TreeTrust, LinksInsideSourceAreFollowedAndLinksInsideOutputAreNot) {
   EXPECT_TRUE(fs::is_directory(root_ / "out/blocked.prn/inside"));
 }
 
-TEST_F(TreeTrust, AnUnreadableFolderOfSourceFailsThePass) {
-  // As root every folder can be read: the pass runs as "nobody", in a folder it may write.
+TEST_F(TreeTrust, AnUnreadableFolderOfSourceKeepsItsOutputsAndPrunesNothing) {
+  // As root every folder can be read: the passes run as "nobody", in a folder they may write.
   char pattern[] = "/tmp/spc2prn-tree-nobody-XXXXXX";
   fs::path shared = ::mkdtemp(pattern);
   fs::permissions(shared, fs::perms::all);
-  testsupport::ProgramRun program;
-  program.files = {{"src/ok.spc", spectrum(5, 0, 1)}, {"src/locked/x.spc", spectrum(5, 0, 1)}};
-  program.folders = {"src/locked!"};
-  program.arguments = {"--engine", "serial", "src", (shared / "out").string()};
+  for (const char* name : {"src/a.spc", "src/b.spc", "src/sub/c.spc"})
+    writeWhole(shared / name, spectrum(5, 0, 1));
   // The build folder may lie where "nobody" cannot reach: the converter goes beside the output.
   fs::copy_file(testsupport::builtProgram("spc2prn"), shared / "spc2prn");
   fs::permissions(shared / "spc2prn", fs::perms::all);
-  program.environment = {{"SPC2PRN_TREE_CONVERTER", (shared / "spc2prn").string()}};
-  program.unprivileged = true;
-  testsupport::ProgramResult result =
-      testsupport::runProgram(testsupport::builtProgram("spc2prn-tree"), program);
+  auto pass = [&shared](std::vector<std::string> options) {
+    testsupport::ProgramRun program;
+    program.arguments = options;
+    program.arguments.insert(
+        program.arguments.end(),
+        {"--engine", "serial", (shared / "src").string(), (shared / "out").string()});
+    program.environment = {{"SPC2PRN_TREE_CONVERTER", (shared / "spc2prn").string()}};
+    program.unprivileged = true;
+    return testsupport::runProgram(testsupport::builtProgram("spc2prn-tree"), program);
+  };
+  testsupport::ProgramResult first = pass({});
+  EXPECT_EQ(first.exitCode, 0) << first.standardError;
+  // b.spc goes for good; sub/ cannot be read for a while, as a share that lost its rights.
+  fs::remove(shared / "src/b.spc");
+  fs::permissions(shared / "src/sub", fs::perms::none);
+  testsupport::ProgramResult second = pass({"--prune"});
   std::string csv = readWhole(shared / "out/spc2prn-tree.csv");
+  bool kept = fs::exists(shared / "out/b.prn") && fs::exists(shared / "out/sub/c.prn");
+  fs::permissions(shared / "src/sub", fs::perms::owner_all);
   fs::remove_all(shared);
-  if (::geteuid() != 0 && result.exitCode == 0) GTEST_SKIP() << "the folder can be read";
-  EXPECT_EQ(result.exitCode, 1) << result.standardError;
-  EXPECT_NE(result.standardError.find("cannot read folder locked: Permission denied"),
+  if (::geteuid() != 0 && second.exitCode == 0) GTEST_SKIP() << "the folder can be read";
+  EXPECT_EQ(second.exitCode, 1) << second.standardError;
+  for (const char* said : {"cannot read folder sub: Permission denied",
+                           "nothing is pruned while folders of SOURCE cannot be read"})
+    EXPECT_NE(second.standardError.find(said), std::string::npos) << second.standardError;
+  EXPECT_TRUE(kept);
+  EXPECT_NE(csv.find("a.spc,converted,5,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("b.spc,missing,5,.0000,1.0000,source missing\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("sub/c.spc,failed,,,,its folder could not be read; its earlier outputs are "
+                     "kept\r\n"),
             std::string::npos)
-      << result.standardError;
-  EXPECT_NE(csv.find("ok.spc,converted,5,"), std::string::npos) << csv;
+      << csv;
 }
 
 TEST_F(TreeTrust, APlanIsDataOnly) {
@@ -380,11 +530,13 @@ TEST_F(TreeTrust, APlanIsDataOnly) {
              "a.spc"}),
        1},
       {"program line in the plan of today",
-       plan({"spc2prn-tree plan 3", (root_ / "evil.sh").string(), low, high, source, "a.prn",
-             "a.spc"}),
+       plan({"spc2prn-tree plan 4", (root_ / "evil.sh").string(), low, high, source, "a.spc",
+             "1 2"}),
        1},
-      {"output outside", plan({"spc2prn-tree plan 3", low, high, source, "../a.prn", "a.spc"}), 1},
-      {"good", plan({"spc2prn-tree plan 3", low, high, source, "a.prn", "a.spc"}), 0},
+      {"output outside", plan({"spc2prn-tree plan 4", low, high, source, "../a.spc", "1 2"}), 1},
+      {"output from the root", plan({"spc2prn-tree plan 4", low, high, source, "/a.spc", "1 2"}),
+       1},
+      {"good", plan({"spc2prn-tree plan 4", low, high, source, "a.spc", "1 2"}), 0},
   };
   Environment environment;
   environment.set("SPC2PRN_TREE_CONVERTER", testsupport::builtProgram("spc2prn"));

@@ -98,4 +98,37 @@ TEST_F(SlurmTreeTest, AnInterruptedPassCancelsItsArray) {
   EXPECT_EQ(readWhole(root_ / "out/f19.prn"), direct(spectrum(39, 0, 1)));
 }
 
+TEST_F(SlurmTreeTest, AKilledPassLeavesItsArrayToHoldOffTheNext) {
+  for (int k = 0; k < 20; ++k)
+    writeWhole(root_ / "src" / ("f" + std::to_string(k) + ".spc"), spectrum(20 + k, 0, 1));
+  writeScript(root_ / "slow.sh", "touch \"$SLOW_MARK\"\nsleep 8\nexec \"$SLOW_CONVERTER\"\n");
+  {
+    Environment environment;
+    environment.set("SPC2PRN_TREE_CONVERTER", (root_ / "slow.sh").string());
+    environment.set("SLOW_MARK", (root_ / "started").string());
+    environment.set("SLOW_CONVERTER", testsupport::builtProgram("spc2prn"));
+    platform::ProcessId pass = startTree({"--engine", "slurm", "--jobs", "2", "src", "out"});
+    for (int k = 0; k < 1200 && !fs::exists(root_ / "started"); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(root_ / "started"));
+    ::kill(static_cast<pid_t>(pass), SIGKILL);
+    EXPECT_EQ(finishTree(pass).exitCode, -1000 - SIGKILL);
+  }
+  // The array runs on where no lock reaches: the next pass asks the cluster, and refuses.
+  TreeRun refused = runTree({"--engine", "slurm", "--jobs", "2", "src", "out"});
+  EXPECT_EQ(refused.exitCode, 2) << refused.standardError;
+  EXPECT_NE(refused.standardError.find("of an earlier pass on " + (root_ / "out").string() +
+                                       " may still be queued or running"),
+            std::string::npos)
+      << refused.standardError;
+  // With --wait it waits for the array's end, and takes over what it finished.
+  TreeRun waited = runTree({"--wait", "--engine", "slurm", "--jobs", "2", "src", "out"});
+  EXPECT_EQ(waited.exitCode, 0) << waited.standardError;
+  EXPECT_NE(waited.standardError.find("waiting for the job array "), std::string::npos)
+      << waited.standardError;
+  EXPECT_NE(waited.standardError.find("20 files: 20 converted"), std::string::npos)
+      << waited.standardError;
+  EXPECT_EQ(readWhole(root_ / "out/f19.prn"), direct(spectrum(39, 0, 1)));
+}
+
 }  // namespace

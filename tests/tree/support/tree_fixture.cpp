@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include "conversion/spc_layout.h"
 #include "platform/process_services.h"
 #include "support/e2e.h"
 #include "tree/csv.h"
@@ -19,6 +20,21 @@ std::string spectrum(int points, double first, double last, std::uint8_t flags,
   spec.firstX = first;
   spec.lastX = last;
   spec.values = spctools::sineValues(static_cast<std::size_t>(points), 30000, 2);
+  return spctools::encodeSpcFile(spec);
+}
+
+std::string severalTraces(int count) {
+  spctools::SpcFileSpec spec;
+  spec.flags = conversion::FLAG_MULTIFILE | conversion::FLAG_ORDERED_Z;
+  spec.values.assign(5, 0);
+  spec.wPlanes = count;
+  for (int k = 0; k < count; ++k) {
+    spctools::SpcTraceSpec trace;
+    trace.values = {1.0 * k, 2, 3, 4, 5.0 + k};
+    trace.z = 10.0F * static_cast<float>(k);
+    trace.w = 0.5F * static_cast<float>(k);
+    spec.traces.push_back(trace);
+  }
   return spctools::encodeSpcFile(spec);
 }
 
@@ -136,13 +152,13 @@ void TreeFolder::expectHostileTreeConverted(const TreeRun& run,
   EXPECT_EQ(rows["a b/one.spc"].firstX, "100.0000");
   EXPECT_EQ(rows["a b/one.spc"].lastX, "200.0000");
 
-  // Nothing is left of the work but the lock, the count of passes and the window, and nothing
-  // was written beside the output.
+  // Nothing is left of the work but the ledger, the lock, the count of passes and the window,
+  // and nothing was written beside the output.
   std::vector<std::string> work;
   for (const auto& entry : fs::directory_iterator(root_ / "out/.spc2prn-tree"))
     work.push_back(entry.path().filename().string());
   std::sort(work.begin(), work.end());
-  EXPECT_EQ(work, (std::vector<std::string>{"lock", "passes", "window"}));
+  EXPECT_EQ(work, (std::vector<std::string>{"ledger", "lock", "passes", "window"}));
   std::vector<std::string> top;
   for (const auto& entry : fs::directory_iterator(root_)) top.push_back(entry.path().filename());
   std::sort(top.begin(), top.end());

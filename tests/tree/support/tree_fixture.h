@@ -14,9 +14,9 @@
 
 #include "conversion/widest_window.h"
 #include "platform/process_services.h"
+#include "runs/outcome.h"
 #include "support/e2e.h"
 #include "tools/lib/spc_writer.h"
-#include "runs/outcome.h"
 
 namespace treetest {
 
@@ -24,6 +24,10 @@ using testsupport::readWhole;
 using testsupport::writeWhole;
 std::string spectrum(int points, double first, double last, std::uint8_t flags = 0,
                      spctools::SpcFormat format = spctools::SpcFormat::NEW);
+
+/// A file of `count` traces sharing evenly spaced x, trace k at z = 10 k and w = k / 2: spc2prn
+/// refuses it, the trace reader writes a .prn per trace.
+std::string severalTraces(int count);
 
 /// What spc2prn writes for this one file alone with the widest window, or with the two x lines.
 std::string direct(const std::string& bytes, const std::string& low = conversion::WIDEST_LOW_TEXT,

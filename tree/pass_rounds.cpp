@@ -1,0 +1,232 @@
+// The rounds of a pass: the pending files cut into runs with a plan file each, the round handed
+// to the engine, and its results collected: what each worker wrote recorded in the ledger, the
+// files of a run that did not finish tried again while rounds make progress.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "platform/process_services.h"
+#include "tree/pass.h"
+#include "tree/record_file.h"
+
+namespace tree {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* LOGS_FOLDER = "logs";  // the logs of failed job-array tasks
+// The result files are listed for the progress line at most this often (seconds): on a shared
+// file system every listing loads the metadata server.
+constexpr double PROGRESS_LISTING_INTERVAL = 1.0;
+
+// "run-0003-0017": the 17th of the 3rd pass on this OUTPUT, so that no two passes share a name.
+std::string numbered(const char* prefix, std::size_t pass, std::size_t number) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%04zu-%04zu", prefix, pass, number);
+  return name;
+}
+
+// Where the log of the job-array task that held run `r` is kept once its run failed; empty when
+// there is none.
+std::string keepTaskLog(Pass& pass, const PlannedRound& planned, std::size_t r) {
+  if (pass.setup.engine != Engine::SLURM) return {};
+  std::optional<std::string> submitted = readWholeFile(planned.round.submitted);
+  if (!submitted) return {};
+  std::string job = submitted->substr(0, submitted->find_first_of(";\n"));
+  if (job.empty() || job.find_first_not_of("0123456789") != std::string::npos) return {};
+  std::size_t task = r / plansPerTask(pass.setup, planned.round.plans.size());
+  std::string name = "slurm-" + job + "_" + std::to_string(task) + ".out";
+  std::error_code error;
+  fs::create_directories(pass.work / LOGS_FOLDER, error);
+  fs::path kept = pass.work / LOGS_FOLDER / name;
+  if (!fs::exists(kept, error)) fs::rename(pass.work / name, kept, error);
+  return fs::exists(kept, error) ? kept.string() : std::string();
+}
+
+// What became of a round, file by file, as its collection goes.
+struct Collection {
+  std::vector<std::size_t> next;        // files for another round
+  std::vector<std::size_t> unfinished;  // files of runs without a result
+  std::size_t unfinishedRuns = 0;
+  bool progress = false;   // some run finished
+  bool converted = false;  // some file was converted: the output goes to stable storage
+  bool engineEndedBadly = false;
+};
+
+// The files of run `r`, which has no result (its worker died), fail for now, saying how the
+// engine ended and where the task's log is kept.
+void failUnfinishedRun(Pass& pass, const PlannedRound& planned, std::size_t r,
+                       const platform::ProcessEnd& end, Collection& collection) {
+  ++collection.unfinishedRuns;
+  std::string engine = engineName(pass.setup);
+  std::string log = keepTaskLog(pass, planned, r);
+  std::string message = "its run did not finish";
+  if (!end.started)
+    message += "; " + engine + " could not be started";
+  else if (collection.engineEndedBadly)
+    message += "; " + engine + " ended with " + describeEnd(end);
+  if (!log.empty()) message += "; its log is " + log;
+  for (std::size_t k : planned.files[r]) {
+    pass.outcomes[k] = failedOutcome(message);
+    collection.unfinished.push_back(k);
+  }
+}
+
+// Takes each file's outcome from the result of run `r`, recording what its worker wrote.
+void takeResults(Pass& pass, const PlannedRound& planned, std::size_t r,
+                 std::vector<WorkedFile>& results, Collection& collection) {
+  collection.progress = true;
+  const RunPlan& plan = planned.plans[r];
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    std::size_t k = planned.files[r][i];
+    if (results[i].outcome.status == Status::NOT_REACHED) {
+      collection.next.push_back(k);
+      continue;
+    }
+    collection.converted = collection.converted || !results[i].written.empty();
+    recordWork(pass, pass.tree.files[k].relative, k, results[i], plan.stamps[i], plan.allTraces);
+    pass.outcomes[k] = std::move(results[i].outcome);
+    ++pass.done;
+  }
+}
+
+// Says how the engine ended when it ended badly, and which runs did not finish. A worker that died
+// while others finished gets its files another round; with no progress at all they stay failed.
+void judgeEngine(Pass& pass, const PlannedRound& planned, const platform::ProcessEnd& end,
+                 Collection& collection) {
+  std::string engine = engineName(pass.setup);
+  if (collection.engineEndedBadly && pass.interruption == 0) {
+    pass.engineFailed = true;
+    pass.progress.finish();
+    if (!end.started)
+      std::fprintf(stderr, "spc2prn-tree: %s could not be started\n", engine.c_str());
+    else
+      std::fprintf(stderr, "spc2prn-tree: %s ended with %s\n", engine.c_str(),
+                   describeEnd(end).c_str());
+  }
+  if (collection.unfinishedRuns == 0) return;
+  if (!collection.engineEndedBadly)
+    std::fprintf(stderr, "spc2prn-tree: %s ended, and %zu of its %zu runs did not finish\n",
+                 engine.c_str(), collection.unfinishedRuns, planned.round.plans.size());
+  if (collection.progress) {
+    for (std::size_t k : collection.unfinished) pass.outcomes[k].reset();
+    collection.next.insert(collection.next.end(), collection.unfinished.begin(),
+                           collection.unfinished.end());
+  } else {
+    pass.done += collection.unfinished.size();
+  }
+}
+
+// The converted files reach stable storage, then the ledger lists them, then the CSV vouches for
+// them. A ledger that cannot be written ends the pass.
+void persistRound(Pass& pass, const Collection& collection) {
+  if (collection.converted) {
+    std::string problem = platform::processCalls.syncFileSystem(pass.output.string());
+    if (!problem.empty() && pass.reportProblem.empty())
+      pass.reportProblem = "cannot bring the output to stable storage: " + problem;
+  }
+  saveLedger(pass);
+  writeReport(pass);
+}
+
+// The round's plans and results go once the ledger holds them; a job array's number stays while
+// the array may still run (after an interruption), for the next pass to ask the cluster.
+void clearRound(Pass& pass, const PlannedRound& planned) {
+  std::error_code error;
+  if (!pass.bookkeepingProblem.empty()) return;  // they are the only record of the round
+  for (const std::string& planFile : planned.round.plans) {
+    fs::remove(planFile, error);
+    fs::remove(resultFile(planFile), error);
+  }
+  fs::remove(planned.round.listFile, error);
+  if (pass.interruption == 0) fs::remove(planned.round.submitted, error);
+}
+
+}  // namespace
+
+PlannedRound planRound(Pass& pass) {
+  PlannedRound planned;
+  Round& round = planned.round;
+  std::vector<std::vector<std::size_t>> runs =
+      planRuns(pass.pending,
+               pass.setup.engine == Engine::SERIAL ? 1 : static_cast<std::size_t>(pass.setup.jobs));
+  for (std::vector<std::size_t>& run : runs) {
+    RunPlan plan;
+    plan.lowBound = pass.options.lowBound;
+    plan.highBound = pass.options.highBound;
+    plan.allTraces = pass.options.allTraces;
+    for (std::size_t k : run) {
+      const SourceFile& file = pass.tree.files[k];
+      plan.sources.push_back((pass.source / file.relative).string());
+      plan.relatives.push_back(file.relative);
+      plan.stamps.push_back(file.stamp);
+    }
+    std::string name = numbered("run-", pass.number, ++pass.runNumber) + ".plan";
+    std::string planFile = (pass.work / name).string();
+    if (!writePlan(planFile, plan)) {
+      for (std::size_t k : run)
+        pass.outcomes[k] = failedOutcome("cannot write the plan of its run");
+      pass.done += run.size();
+      continue;
+    }
+    round.plans.push_back(planFile);
+    planned.plans.push_back(std::move(plan));
+    planned.files.push_back(std::move(run));
+  }
+  ++pass.roundNumber;
+  std::string name = numbered("round-", pass.number, pass.roundNumber);
+  round.listFile = (pass.work / (name + ".list")).string();
+  round.submitted = (pass.work / (name + ".jobs")).string();
+  pass.setup.workFolder = pass.work.string();
+  return planned;
+}
+
+platform::ProcessEnd executePlannedRound(Pass& pass, const PlannedRound& planned) {
+  const Round& round = planned.round;
+  std::map<std::string, std::size_t> sizes;  // result file names -> files of their runs
+  for (std::size_t r = 0; r < round.plans.size(); ++r)
+    sizes[fs::path(resultFile(round.plans[r])).filename().string()] = planned.files[r].size();
+  double lastListing = -PROGRESS_LISTING_INTERVAL;
+  auto poll = [&]() {
+    if (!pass.progress.shown()) return;
+    double now = platform::processCalls.monotonicSeconds();
+    if (now - lastListing < PROGRESS_LISTING_INTERVAL) return;
+    lastListing = now;
+    std::size_t finished = pass.done;
+    std::error_code error;
+    for (fs::directory_iterator entry(pass.work, error), end; !error && entry != end;
+         entry.increment(error)) {
+      auto found = sizes.find(entry->path().filename().string());
+      if (found != sizes.end()) finished += found->second;
+    }
+    pass.progress.update(finished);
+  };
+  if (round.plans.empty()) {
+    platform::ProcessEnd nothing;
+    nothing.exitCode = 0;
+    return nothing;
+  }
+  return executeRound(pass.setup, round, poll);
+}
+
+void collectRound(Pass& pass, const PlannedRound& planned, const platform::ProcessEnd& end) {
+  pass.interruption = platform::processCalls.interruption();
+  Collection collection;
+  collection.engineEndedBadly = !end.started || end.signal != 0 || end.exitCode != 0;
+  for (std::size_t r = 0; r < planned.round.plans.size(); ++r) {
+    std::vector<WorkedFile> results = readResult(planned.round.plans[r]);
+    if (results.size() == planned.files[r].size())
+      takeResults(pass, planned, r, results, collection);
+    else if (pass.interruption == 0)
+      failUnfinishedRun(pass, planned, r, end, collection);
+  }
+  judgeEngine(pass, planned, end, collection);
+  pass.progress.update(pass.done);
+  persistRound(pass, collection);
+  clearRound(pass, planned);
+  // After an interruption the rest stay pending, without a row, for the next pass.
+  pass.pending = pass.interruption != 0 ? std::vector<std::size_t>() : std::move(collection.next);
+  std::sort(pass.pending.begin(), pass.pending.end());
+}
+
+}  // namespace tree
