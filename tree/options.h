@@ -6,7 +6,7 @@
 
 namespace tree {
 
-enum class Engine { SERIAL, PARALLEL, SLURM };
+enum class Engine { SERIAL, LOCAL, PARALLEL, SLURM };
 
 struct Options {
   std::string lowBound;  // the window as the two x lines of the control file

@@ -28,24 +28,19 @@ int usageError(const std::string& message) {
 
 struct Check {
   EngineSetup setup;
-  std::string note;  // said before the pass begins
   std::string error;
 };
 
-// Which engine runs the rounds, and its program. Only GNU parallel takes our options: another
-// program of that name is passed over when no engine was asked for, and refused when it was.
+// Which engine runs the rounds, and its program. Without one named the local pool does, but for
+// --hosts, which only GNU parallel serves. Only GNU parallel takes our options: another program of
+// that name is refused.
 void chooseEngine(const Options& options, Check& check) {
   const platform::ProcessCalls& calls = platform::processCalls;
   EngineSetup& setup = check.setup;
   setup.engine = options.engine;
-  if (!options.engineGiven) {
-    setup.program = calls.findProgram("parallel");
-    setup.engine = Engine::SERIAL;
-    if (!setup.program.empty() && isGnuParallel(setup.program))
-      setup.engine = Engine::PARALLEL;
-    else if (!setup.program.empty())
-      check.note = setup.program + " is not GNU parallel: the runs go one after another";
-  } else if (setup.engine == Engine::PARALLEL) {
+  if (!options.engineGiven)
+    setup.engine = options.hostsFile.empty() ? Engine::LOCAL : Engine::PARALLEL;
+  if (setup.engine == Engine::PARALLEL) {
     setup.program = calls.findProgram("parallel");
     if (setup.program.empty())
       check.error = "the parallel engine needs GNU parallel on PATH";
@@ -186,7 +181,6 @@ int awaitEarlierArrays(Pass& pass) {
 int prepare(const Options& options, Pass& pass) {
   Check check = checkCommandLine(options);
   if (!check.error.empty()) return usageError(check.error);
-  if (!check.note.empty()) std::fprintf(stderr, "spc2prn-tree: %s\n", check.note.c_str());
   pass.options = options;
   pass.setup = check.setup;
   platform::processCalls.catchInterruptions();

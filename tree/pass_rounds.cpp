@@ -54,17 +54,17 @@ struct Collection {
 };
 
 // The files of run `r`, which has no result (its worker died), fail for now, saying how the
-// engine ended and where the task's log is kept.
-void failUnfinishedRun(Pass& pass, const PlannedRound& planned, std::size_t r,
-                       const platform::ProcessEnd& end, Collection& collection) {
+// engine (or, in the local pool, the run's own worker) ended and where the task's log is kept.
+void failUnfinishedRun(Pass& pass, const PlannedRound& planned, std::size_t r, const RoundEnd& end,
+                       Collection& collection) {
   ++collection.unfinishedRuns;
-  std::string engine = engineName(pass.setup);
+  bool local = pass.setup.engine == Engine::LOCAL;
+  const platform::ProcessEnd& how = local ? end.runs[r] : end.engine;
+  bool bad =
+      local ? !how.started || how.signal != 0 || how.exitCode != 0 : collection.engineEndedBadly;
   std::string log = keepTaskLog(pass, planned, r);
   std::string message = "its run did not finish";
-  if (!end.started)
-    message += "; " + engine + " could not be started";
-  else if (collection.engineEndedBadly)
-    message += "; " + engine + " ended with " + describeEnd(end);
+  if (bad) message += "; " + badEndMessage(pass.setup, how, true);
   if (!log.empty()) message += "; its log is " + log;
   for (std::size_t k : planned.files[r]) {
     pass.outcomes[k] = failedOutcome(message);
@@ -98,11 +98,7 @@ void judgeEngine(Pass& pass, const PlannedRound& planned, const platform::Proces
   if (collection.engineEndedBadly && pass.interruption == 0) {
     pass.engineFailed = true;
     pass.progress.finish();
-    if (!end.started)
-      std::fprintf(stderr, "spc2prn-tree: %s could not be started\n", engine.c_str());
-    else
-      std::fprintf(stderr, "spc2prn-tree: %s ended with %s\n", engine.c_str(),
-                   describeEnd(end).c_str());
+    std::fprintf(stderr, "spc2prn-tree: %s\n", badEndMessage(pass.setup, end, false).c_str());
   }
   if (collection.unfinishedRuns == 0) return;
   if (!collection.engineEndedBadly)
@@ -181,7 +177,7 @@ PlannedRound planRound(Pass& pass) {
   return planned;
 }
 
-platform::ProcessEnd executePlannedRound(Pass& pass, const PlannedRound& planned) {
+RoundEnd executePlannedRound(Pass& pass, const PlannedRound& planned) {
   const Round& round = planned.round;
   std::map<std::string, std::size_t> sizes;  // result file names -> files of their runs
   for (std::size_t r = 0; r < round.plans.size(); ++r)
@@ -202,15 +198,16 @@ platform::ProcessEnd executePlannedRound(Pass& pass, const PlannedRound& planned
     pass.progress.update(finished);
   };
   if (round.plans.empty()) {
-    platform::ProcessEnd nothing;
-    nothing.exitCode = 0;
+    RoundEnd nothing;
+    nothing.engine.exitCode = 0;
     return nothing;
   }
   return executeRound(pass.setup, round, poll);
 }
 
-void collectRound(Pass& pass, const PlannedRound& planned, const platform::ProcessEnd& end) {
+void collectRound(Pass& pass, const PlannedRound& planned, const RoundEnd& ended) {
   pass.interruption = platform::processCalls.interruption();
+  const platform::ProcessEnd& end = ended.engine;
   Collection collection;
   collection.engineEndedBadly = !end.started || end.signal != 0 || end.exitCode != 0;
   for (std::size_t r = 0; r < planned.round.plans.size(); ++r) {
@@ -218,7 +215,7 @@ void collectRound(Pass& pass, const PlannedRound& planned, const platform::Proce
     if (results.size() == planned.files[r].size())
       takeResults(pass, planned, r, results, collection);
     else if (pass.interruption == 0)
-      failUnfinishedRun(pass, planned, r, end, collection);
+      failUnfinishedRun(pass, planned, r, ended, collection);
   }
   judgeEngine(pass, planned, end, collection);
   pass.progress.update(pass.done);

@@ -138,6 +138,7 @@ std::string foreignNote(const std::string& source) {
 // when the run could not be prepared, or was interrupted (then it proves nothing).
 std::optional<std::vector<WorkedFile>> convertOnce(Worker& worker, const RunPlan& plan,
                                                    const std::vector<std::size_t>& which) {
+  if (platform::processCalls.interruption() != 0) return std::nullopt;
   std::error_code error;
   std::vector<std::string> sources;
   for (std::size_t k : which) sources.push_back(plan.sources[k]);
@@ -258,20 +259,33 @@ void convertRefusedTraces(Worker& worker, const RunPlan& plan, std::size_t k, Wo
   fs::remove_all(folder, error);
 }
 
+// Writes what the run of `planFile` did; false (said) when it could not be written.
+bool recordResult(const std::string& planFile, const std::vector<WorkedFile>& files) {
+  if (writeResult(planFile, files)) return true;
+  std::fprintf(stderr, "spc2prn-tree: cannot write the result of %s\n", planFile.c_str());
+  return false;
+}
+
 // Executes the run of one plan file. A run that stops at a file (a refusal, an error) is
 // followed by another on the files after it, so that a stop never costs a round of the engine.
+// An interruption ends it with a result for what finished, every output it moved into place
+// among them, and the rest not reached: the files and the report then agree.
 int executePlan(Worker& worker, const std::string& planFile) {
   RunPlan plan = readPlan(planFile);
   if (plan.sources.empty() || plan.sources.size() > MAX_RUN_FILES) {
     std::fprintf(stderr, "spc2prn-tree: no usable plan in %s\n", planFile.c_str());
     return 1;
   }
+  auto interrupted = [] { return platform::processCalls.interruption() != 0; };
   std::vector<WorkedFile> files(plan.sources.size());
   std::vector<std::size_t> rest(plan.sources.size());
   for (std::size_t k = 0; k < rest.size(); ++k) rest[k] = k;
   while (!rest.empty()) {
     std::optional<std::vector<WorkedFile>> got = convertOnce(worker, plan, rest);
-    if (!got) return 1;
+    if (!got) {
+      if (interrupted()) recordResult(planFile, files);
+      return 1;
+    }
     std::vector<std::size_t> next;
     for (std::size_t i = 0; i < rest.size(); ++i) {
       if ((*got)[i].outcome.status == Status::NOT_REACHED)
@@ -287,16 +301,18 @@ int executePlan(Worker& worker, const std::string& planFile) {
     rest = std::move(next);
   }
   if (plan.allTraces)
-    for (std::size_t k = 0; k < files.size(); ++k)
-      if (files[k].outcome.status == Status::REFUSED && traceReaderTakes(plan.sources[k])) {
-        convertRefusedTraces(worker, plan, k, files[k]);
-        if (platform::processCalls.interruption() != 0) return 1;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      if (files[k].outcome.status != Status::REFUSED || !traceReaderTakes(plan.sources[k]))
+        continue;
+      if (interrupted()) {
+        // Its refusal is not its last word: the trace reader has yet to try it.
+        files[k] = WorkedFile();
+        continue;
       }
-  if (!writeResult(planFile, files)) {
-    std::fprintf(stderr, "spc2prn-tree: cannot write the result of %s\n", planFile.c_str());
-    return 1;
-  }
-  return 0;
+      convertRefusedTraces(worker, plan, k, files[k]);
+    }
+  if (!recordResult(planFile, files)) return 1;
+  return interrupted() ? 1 : 0;
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ int runTool(const std::vector<std::string>& arguments) {
   if (sortFiles(pass)) {
     while (!pass.pending.empty() && pass.interruption == 0 && pass.bookkeepingProblem.empty()) {
       PlannedRound planned = planRound(pass);
-      platform::ProcessEnd end = executePlannedRound(pass, planned);
+      RoundEnd end = executePlannedRound(pass, planned);
       collectRound(pass, planned, end);
     }
   }

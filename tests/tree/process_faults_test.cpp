@@ -81,6 +81,15 @@ TEST_F(ProcessFaults, EachFailedServiceEndsInItsRowsAndExitCode) {
          platform::processCalls.ownExecutable = [] { return std::string(); };
        },
        2, ""},
+      {"worker cannot start", "local",
+       [] {
+         platform::processCalls.startProcess = [](const platform::ProcessSpec&) {
+           return platform::ProcessId{-1};
+         };
+       },
+       1, "its run did not finish; its worker could not be started"},
+      {"own path unknown to the local pool", "local",
+       [] { platform::processCalls.ownExecutable = [] { return std::string(); }; }, 2, ""},
   };
   Environment environment;
   environment.set("SPC2PRN_TREE_CONVERTER", testsupport::builtProgram("spc2prn"));

@@ -160,31 +160,47 @@ TEST_P(Interrupted, NothingOfThePassRemainsAndResumingEndsAsAnUninterruptedPass)
   EXPECT_EQ(filesBelow(root_ / "out"), filesBelow(root_ / "whole"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Interrupted, testing::Values("serial", "parallel"));
+INSTANTIATE_TEST_SUITE_P(Engines, Interrupted, testing::Values("serial", "local", "parallel"));
 
 // The coordinator ended by a signal it cannot catch (SIGKILL) or by Ctrl-\ (SIGQUIT): the lock
 // holds until the last process of the pass has ended, and the next pass ends as an uninterrupted
-// one would.
-class KilledCoordinator : public TreeTrust, public testing::WithParamInterface<int> {};
+// one would. The local pool's workers and their converters die with it.
+struct Killing {
+  const char* engine;
+  int signal;
+};
+void PrintTo(const Killing& killing, std::ostream* out) {
+  *out << killing.engine << " and signal " << killing.signal;
+}
+
+class KilledCoordinator : public TreeTrust, public testing::WithParamInterface<Killing> {};
 
 TEST_P(KilledCoordinator, TheLockHoldsUntilThePassIsGone) {
-  if (platform::processCalls.findProgram("parallel").empty())
+  const Killing& killing = GetParam();
+  bool local = std::string(killing.engine) == "local";
+  if (!local && platform::processCalls.findProgram("parallel").empty())
     GTEST_SKIP() << "no GNU parallel on PATH";
   writeFiles(150);
   writeWhole(root_ / "src/f7.spc", spectrum(5, 0, 1, 0x04));  // refused: its worker runs twice
-  std::vector<std::string> arguments{"--engine", "parallel", "--jobs", "2", "src", "out"};
+  std::vector<std::string> arguments{"--engine", killing.engine, "--jobs", "2", "src", "out"};
   {
     Environment environment;
     useSlowConverter(environment, "3");
     environment.set("SPC2PRN_TREE_TEST_MARK", root_.string());
     platform::ProcessId pass = startTree(arguments, "first");
     ASSERT_TRUE(waitFor(root_ / "started"));
-    ::kill(static_cast<pid_t>(pass), GetParam());
+    ::kill(static_cast<pid_t>(pass), killing.signal);
     TreeRun run = finishTree(pass, "first");
-    if (GetParam() == SIGQUIT) {
+    if (killing.signal == SIGQUIT) {
       EXPECT_EQ(run.exitCode, 131) << run.standardError;
       EXPECT_NE(run.standardError.find("interrupted by signal 3"), std::string::npos)
           << run.standardError;
+      EXPECT_EQ(markedProcesses(root_.string()), std::vector<long>{});
+    } else if (local) {
+      // The system ends each worker with it, and each converter with its worker.
+      EXPECT_EQ(run.exitCode, -1000 - SIGKILL);
+      for (int k = 0; k < 100 && !markedProcesses(root_.string()).empty(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       EXPECT_EQ(markedProcesses(root_.string()), std::vector<long>{});
     } else {
       // Its engine died with it; the workers it had started go on, holding the lock.
@@ -196,7 +212,8 @@ TEST_P(KilledCoordinator, TheLockHoldsUntilThePassIsGone) {
           << refused.standardError;
     }
   }
-  arguments.insert(arguments.begin(), "--wait");
+  // Nothing of the local pool is left to wait for: the lock is free at once.
+  if (!local) arguments.insert(arguments.begin(), "--wait");
   TreeRun resumed = runTree(arguments);
   EXPECT_EQ(resumed.exitCode, 0) << resumed.standardError;
   EXPECT_EQ(markedProcesses(root_.string()), std::vector<long>{});
@@ -205,7 +222,13 @@ TEST_P(KilledCoordinator, TheLockHoldsUntilThePassIsGone) {
   EXPECT_EQ(filesBelow(root_ / "out"), filesBelow(root_ / "whole"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KilledCoordinator, testing::Values(SIGKILL, SIGQUIT));
+INSTANTIATE_TEST_SUITE_P(Signals, KilledCoordinator,
+                         testing::Values(Killing{"parallel", SIGKILL}, Killing{"parallel", SIGQUIT},
+                                         Killing{"local", SIGKILL}, Killing{"local", SIGQUIT}),
+                         [](const testing::TestParamInfo<Killing>& info) {
+                           return std::string(info.param.engine) + "_" +
+                                  std::to_string(info.param.signal);
+                         });
 
 TEST_F(TreeTrust, AnArrayOfAnEarlierPassStillOnTheClusterHoldsOffTheNext) {
   // What a coordinator killed outright mid-array leaves: the number sbatch gave its array.
@@ -320,16 +343,16 @@ TEST_F(TreeTrust, EnginesThatFailAreNamedWithHowTheyEnded) {
       "for a; do case $a in --chdir=*) cd \"${a#--chdir=}\";; esac; done\n"
       "echo 77; echo 'the task died' > slurm-77_0.out\n";
   const Case cases[] = {
-      {"another parallel by default", nullptr, "parallel", "echo 'parallel from elsewhere'\n", 0,
-       "/parallel is not GNU parallel: the runs go one after another", nullptr},
-      {"another parallel by name", "parallel", "parallel", "echo 'parallel from elsewhere'\n", 2,
+      {"another parallel", "parallel", "parallel", "echo 'parallel from elsewhere'\n", 2,
        "the parallel engine needs GNU parallel, and ", nullptr},
-      {"a parallel that only mentions GNU's", nullptr, "parallel",
-       "echo 'not GNU parallel 20221122'\n", 0,
-       "/parallel is not GNU parallel: the runs go one after another", nullptr},
-      // Its version is asked for a few seconds at most: the pass goes on without it.
-      {"a parallel that never answers", nullptr, "parallel", "exec sleep 1000\n", 0,
-       "/parallel is not GNU parallel: the runs go one after another", nullptr},
+      {"a parallel that only mentions GNU's", "parallel", "parallel",
+       "echo 'not GNU parallel 20221122'\n", 2, "the parallel engine needs GNU parallel, and ",
+       nullptr},
+      // Its version is asked for a few seconds at most.
+      {"a parallel that never answers", "parallel", "parallel", "exec sleep 1000\n", 2,
+       "the parallel engine needs GNU parallel, and ", nullptr},
+      // The local pool is the engine when none is named; no parallel on PATH is asked.
+      {"no engine named", nullptr, "parallel", "exit 1\n", 0, "3 files: 3 converted", nullptr},
       {"parallel exits 1", "parallel", "parallel", gnu + "exit 1\n", 1,
        "GNU parallel ended with exit code 1",
        "its run did not finish; GNU parallel ended with exit code 1"},
@@ -375,6 +398,50 @@ TEST_F(TreeTrust, EnginesThatFailAreNamedWithHowTheyEnded) {
       EXPECT_EQ(rows["f0.spc"].message, std::string(c.row) + log);
       EXPECT_EQ(readWhole(log), "the task died\n");
     }
+  }
+}
+
+TEST_F(TreeTrust, AWorkerOfTheLocalPoolThatDiesFailsItsRunOrGivesItAnotherRound) {
+  struct Case {
+    const char* name;
+    const char* kills;  // how many conversions kill their worker
+    const char* totals;
+    const char* row;  // every file's message, when each fails
+  };
+  const Case cases[] = {
+      {"every worker dies", "1000",
+       "3 files: 0 converted (0 of them kept from before), 0 refused, "
+       "3 failed",
+       "its run did not finish; its worker ended with signal 9"},
+      {"one worker dies while the other finishes", "1",
+       "3 files: 3 converted (0 of them kept from before), 0 refused, 0 failed", nullptr},
+  };
+  writeFiles(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "out");
+    fs::remove(root_ / "count");
+    writeScript(root_ / "killer.sh",
+                "n=$(cat \"$KILLER_COUNT\" 2>/dev/null || echo 0); n=$((n + 1))\n"
+                "echo $n > \"$KILLER_COUNT\"\n"
+                "if [ $n -le " +
+                    std::string(c.kills) +
+                    " ]; then kill -9 $PPID; exit 1; fi\n"
+                    "exec \"$KILLER_CONVERTER\"\n");
+    Environment environment;
+    environment.set("SPC2PRN_TREE_CONVERTER", (root_ / "killer.sh").string());
+    environment.set("KILLER_COUNT", (root_ / "count").string());
+    environment.set("KILLER_CONVERTER", testsupport::builtProgram("spc2prn"));
+    TreeRun run = runTree({"--engine", "local", "--jobs", "2", "src", "out"});
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("a worker of the local pool ended with signal 9"),
+              std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find(c.totals), std::string::npos) << run.standardError;
+    std::map<std::string, runs::Outcome> rows = report();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& [name, outcome] : rows) EXPECT_EQ(outcome.message, c.row ? c.row : "") << name;
+    expectReportMatchesDisk();
   }
 }
 
