@@ -37,7 +37,7 @@ start=$(seconds)
 took "x86-64 unit tests under Wine and imports" "$start"
 
 start=$(seconds)
-(cd "$win32" && ctest --output-on-failure -L '^windows$' -R '^(spc2prn(-traces)?|process_helper)_imports')
+(cd "$win32" && ctest --output-on-failure -L '^windows$' -R '^(spc2prn(-traces|-tree)?|process_helper)_imports')
 took "i686 imports" "$start"
 
 # spcinfo's own cases are left out: they are its Linux output pinned, and each runs spc2prn

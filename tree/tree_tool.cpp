@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/process_services.h"
+#include "tree/disk_paths.h"
 #include "tree/pass.h"
 #include "tree/plan_worker.h"
 #include "tree/record_file.h"
@@ -42,7 +43,7 @@ void releaseLock(Pass& pass) {
     if (readWholeFile(pass.lockPath).value_or("") != pass.lockHolder) return;
     if (calls.monotonicSeconds() >= deadline) {
       std::fprintf(stderr, "spc2prn-tree: processes of this pass still hold the lock of %s\n",
-                   pass.output.c_str());
+                   textOf(pass.output).c_str());
       return;
     }
     std::this_thread::sleep_for(LOCK_RELEASE_POLL);
@@ -53,15 +54,9 @@ void releaseLock(Pass& pass) {
 // and the exit code, and lets go of the lock.
 int finish(Pass& pass) {
   pass.progress.finish();
-  std::error_code error;
-  std::vector<fs::path> logs;
-  for (fs::directory_iterator entry(pass.work, error), end; !error && entry != end;
-       entry.increment(error)) {
-    std::string name = entry->path().filename().string();
+  for (const std::string& name : folderNames(pass.work).value_or(std::vector<std::string>()))
     if (name.rfind("slurm-", 0) == 0 || name.rfind("scratch-", 0) == 0)
-      logs.push_back(entry->path());
-  }
-  for (const fs::path& log : logs) fs::remove_all(log, error);
+      removeTree(pass.work / pathOf(name));
 
   std::size_t converted = 0, refused = 0, failed = 0, unfinished = 0;
   for (const std::optional<Outcome>& outcome : pass.outcomes) {

@@ -348,6 +348,8 @@ TEST_F(ProcessServices, EachRefusalSaysWhy) {
   EXPECT_EQ(processCalls.syncFileSystem(in("missing")), "No such file or directory");
   EXPECT_EQ(processCalls.lockFile(in("missing/lock"), "h", false).error,
             "No such file or directory");
+  EXPECT_EQ(processCalls.readProblem(in("missing")), "No such file or directory");
+  EXPECT_EQ(processCalls.readProblem(PROCESS_HELPER), "");  // a file that can be read
 }
 
 TEST_F(ProcessServices, TheSmallAnswers) {

@@ -404,33 +404,32 @@ TEST_F(TreeTrust, EnginesThatFailAreNamedWithHowTheyEnded) {
 TEST_F(TreeTrust, AWorkerOfTheLocalPoolThatDiesFailsItsRunOrGivesItAnotherRound) {
   struct Case {
     const char* name;
-    const char* kills;  // how many conversions kill their worker
+    bool always;  // every conversion kills its worker, else only the first to start
     const char* totals;
     const char* row;  // every file's message, when each fails
   };
   const Case cases[] = {
-      {"every worker dies", "1000",
-       "3 files: 0 converted (0 of them kept from before), 0 refused, "
-       "3 failed",
+      {"every worker dies", true,
+       "3 files: 0 converted (0 of them kept from before), 0 refused, 3 failed",
        "its run did not finish; its worker ended with signal 9"},
-      {"one worker dies while the other finishes", "1",
+      {"one worker dies while the other finishes", false,
        "3 files: 3 converted (0 of them kept from before), 0 refused, 0 failed", nullptr},
   };
   writeFiles(3);
+  // The first to make the folder is the one (mkdir is atomic where a count file is not).
+  writeScript(root_ / "killer.sh",
+              "if [ -n \"$KILL_ALWAYS\" ] || mkdir \"$KILLER_MARK\" 2>/dev/null; then\n"
+              "  kill -9 $PPID; exit 1\n"
+              "fi\n"
+              "exec \"$KILLER_CONVERTER\"\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_ / "out");
-    fs::remove(root_ / "count");
-    writeScript(root_ / "killer.sh",
-                "n=$(cat \"$KILLER_COUNT\" 2>/dev/null || echo 0); n=$((n + 1))\n"
-                "echo $n > \"$KILLER_COUNT\"\n"
-                "if [ $n -le " +
-                    std::string(c.kills) +
-                    " ]; then kill -9 $PPID; exit 1; fi\n"
-                    "exec \"$KILLER_CONVERTER\"\n");
+    fs::remove_all(root_ / "killed");
     Environment environment;
     environment.set("SPC2PRN_TREE_CONVERTER", (root_ / "killer.sh").string());
-    environment.set("KILLER_COUNT", (root_ / "count").string());
+    environment.set("KILLER_MARK", (root_ / "killed").string());
+    environment.set("KILL_ALWAYS", c.always ? "yes" : "");
     environment.set("KILLER_CONVERTER", testsupport::builtProgram("spc2prn"));
     TreeRun run = runTree({"--engine", "local", "--jobs", "2", "src", "out"});
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
