@@ -144,7 +144,7 @@ TEST(ProcessFallbacks, AProgramPastItsTimeLimitIsEndedWithItsGroup) {
   }
 }
 
-TEST(ProcessServices, AProgramBoundToItsParentEndsWithIt) {
+TEST(BoundChild, AProgramBoundToItsParentEndsWithIt) {
   if (!platform::posix::canBindToParent()) GTEST_SKIP() << "the system cannot bind a child";
   // A parent of our own starts the program, says its number and ends at once.
   int numbers[2];
