@@ -95,6 +95,9 @@ class Batch {
   std::vector<std::size_t> step();
 
   bool finished() const { return pending_.empty() && next_.empty() && early_.empty(); }
+  /// How many files the next step's run of the converter takes (0 when none is left), so that a
+  /// host can make ready for their outputs.
+  std::size_t nextRunSize();
   /// Why the batch cannot run at all; empty when it can.
   const std::string& problem() const { return problem_; }
   /// The highest exit code of the runs so far.

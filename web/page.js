@@ -288,6 +288,7 @@
       result = await runBatch(files, {
         x1: fields.x1, x2: fields.x2, allTraces, directory,
         delivery: directory ? 'none' : 'blob', zip: !directory,
+        folderWrites: window.spc2prn.folderWrites, // unset but in tests
         plotPoints: perFile, plotPointsPerTrace: Math.min(perFile, PLOTTED_TRACE_POINTS),
       }, {
         onProgress(done) {

@@ -8,7 +8,8 @@
   const WIDEST = { x1: '-340282E37', x2: '3402823E36' };
   const PLOTTED_POINTS = 4000; // a file of one trace
   const PLOTTED_TRACE_POINTS = 1000; // each trace of a file of several
-  // The outputs the worker may hold before it saves them: a run is cut shorter beyond it.
+  // The outputs the worker may hold before it saves them: a run whose outputs wait in the worker
+  // is cut shorter beyond it (outputs written straight into a folder wait nowhere).
   const RUN_OUTPUT_BYTES = 16 * 1024 * 1024;
   // The most a .prn line takes, and the converter's most points: for the outputs a file may make.
   const RECORD_BYTES = 29;
@@ -77,7 +78,8 @@
   // go to hooks.onStep as they are settled (it may return a promise: the next run waits for it);
   // hooks.stopping() asks to stop once the run in progress is done. options.delivery says what
   // the outputs come back as: 'bytes', 'blob', or 'none' (saved into options.directory, or only
-  // zipped); options.keep, whether the result lists them.
+  // zipped); options.keep, whether the result lists them; options.folderWrites: 'writable' saves
+  // through createWritable() even where the folder offers better (for tests of that way).
   function runBatch(files, options, hooks) {
     options = options || {};
     hooks = hooks || {};
@@ -88,6 +90,7 @@
       allTraces: Boolean(options.allTraces),
       delivery: options.delivery || 'bytes',
       directory: options.directory || null,
+      folderWrites: options.folderWrites,
       zip: Boolean(options.zip),
       runOutputBytes: options.runOutputBytes || RUN_OUTPUT_BYTES,
       plotPoints: options.plotPoints || PLOTTED_POINTS,
