@@ -79,7 +79,8 @@ struct BatchOptions {
   /// shorter, so that a host that holds a run's outputs until it saves them holds no more; 0
   /// for runs of the converter's whole limit.
   std::uint64_t runOutputBytes = 0;
-  /// The most points kept for the plot of a file of one trace, and of each trace of several.
+  /// The most points kept for the plot of a file of one trace, and of each trace of several;
+  /// with 0 none are (nothing plots them), and the text is not read for them at all.
   std::size_t plotPoints = 4000;
   std::size_t plotPointsPerTrace = 1000;
 };

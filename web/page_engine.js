@@ -93,7 +93,8 @@
       folderWrites: options.folderWrites,
       zip: Boolean(options.zip),
       runOutputBytes: options.runOutputBytes || RUN_OUTPUT_BYTES,
-      plotPoints: options.plotPoints || PLOTTED_POINTS,
+      // Points for a plot cost a pass over every output's text: none where nothing plots them.
+      plotPoints: options.plot === false ? 0 : options.plotPoints || PLOTTED_POINTS,
       plotPointsPerTrace: options.plotPointsPerTrace || PLOTTED_TRACE_POINTS,
       // Bytes go over one file to a message, as a copy whose memory moves to the worker: a message
       // would otherwise copy them twice, into itself and again into the worker. The caller's
@@ -192,7 +193,7 @@
       const streamed = Boolean(onOutput) || Boolean(options.directory);
       return runBatch(given, {
         x1: options.x1, x2: options.x2, allTraces: options.allTraces, directory: options.directory,
-        delivery: options.directory ? 'none' : 'bytes', keep: !streamed,
+        delivery: options.directory ? 'none' : 'bytes', keep: !streamed, plot: false,
       }, {
         stopping: stopper(options.signal),
         async onStep(message) {
@@ -208,7 +209,8 @@
     },
     /// The whole result with each file's row (files, outputs, console, exitCode, cancelled, zip
     /// and the worker's timings), for the page and for tests; options as for convert, and
-    /// delivery, keep and zip as the page uses them.
+    /// delivery, keep and zip as the page uses them, plot: false to make no points for a plot
+    /// (as convert does).
     convertDetailed(files, options, onProgress) {
       options = Object.assign({ keep: true }, options || {});
       return runBatch(options.directory ? files : givenFiles(files), options,

@@ -275,8 +275,8 @@ function begin(module, request, runOutputBytes) {
   const high = text(windowText(request.x2, 'x2'));
   try {
     return module.UTF8ToString(module._spc2prnBegin(namesPointer, lengthsPointer, names.length, low, high,
-      request.allTraces ? 1 : 0, runOutputBytes, request.plotPoints || 4000,
-      request.plotPointsPerTrace || 1000));
+      request.allTraces ? 1 : 0, runOutputBytes, request.plotPoints ?? 4000,
+      request.plotPointsPerTrace ?? 1000));
   } finally {
     module._free(namesPointer);
     module._free(lengthsPointer);
