@@ -74,11 +74,12 @@ function folderSink(directory, writes) {
       return sink.direct;
     },
 
-    /// Files open for at least `count` outputs of the next run.
+    /// Files open for `count` outputs of the next run, as many as the folder gives: an output
+    /// without one waits in memory and is saved whole.
     async prepare(count) {
       if (!sink.direct || free.length >= count) return;
-      const more = await Promise.all(Array.from({ length: count - free.length }, openOne));
-      free.push(...more);
+      const more = await Promise.allSettled(Array.from({ length: count - free.length }, openOne));
+      for (const opening of more) if (opening.status === 'fulfilled') free.push(opening.value);
     },
 
     /// A file for an output about to be written, or null when none is open (the output then
