@@ -311,12 +311,18 @@ def thousand(driver, memory, pages, spc2prn, folder, paths, failures):
 
 
 def api_rounds(driver, memory, pages, spc2prn, folder, hundred, rounds):
-    """100 files through spc2prn.convertDetailed, every output kept, beside the native program."""
+    """100 files through spc2prn.convertDetailed, every output kept, beside the native program,
+    in an order that turns with the round."""
+    sides = ['native'] + list(pages)
     ratios = {side: [] for side in pages}
     for round_number in range(rounds):
-        native_cpu, native_bytes = native_run(spc2prn, folder, hundred)
-        for side, url in pages.items():
-            driver.get(url)
+        turn = round_number % len(sides)
+        done = {}
+        for side in sides[turn:] + sides[:turn]:
+            if side == 'native':
+                done[side], native_bytes = native_run(spc2prn, folder, hundred)
+                continue
+            driver.get(pages[side])
             driver.find_element('id', 'files').send_keys('\n'.join(hundred))
             driver.execute_async_script(LOAD_SCRIPT)
             memory.attach()
@@ -326,11 +332,14 @@ def api_rounds(driver, memory, pages, spc2prn, folder, hundred, rounds):
                 result = driver.execute_async_script(API_SCRIPT)
                 return (browser_cpu_seconds(driver) - before) * 1000, result
             (page_cpu, result), peak = memory.peak_during(work)
+            done[side] = (page_cpu, result, peak)
+        for side in pages:
+            page_cpu, result, peak = done[side]
             if result.get('bytes') != native_bytes:
                 raise RuntimeError(f'the API wrote other outputs: {result}')
-            ratios[side].append(page_cpu / native_cpu)
-            print(f'api, {side}, round {round_number + 1} ({load()}): native {native_cpu:.0f} ms '
-                  f'CPU, page {page_cpu:.0f} ms CPU ({result["inside"]:.0f} ms in the module, '
+            ratios[side].append(page_cpu / done['native'])
+            print(f'api, {side}, round {round_number + 1} ({load()}): native {done["native"]:.0f} '
+                  f'ms CPU, page {page_cpu:.0f} ms CPU ({result["inside"]:.0f} ms in the module, '
                   f'{result["copying"]:.0f} ms of it copying outputs out), ratio '
                   f'{ratios[side][-1]:.2f}; memory peak {(peak + result["heap"]) / 1e6:.1f} MB '
                   f'with every output kept')
@@ -374,8 +383,7 @@ def main():
                                       if side != 'page, createWritable'},
                      spc2prn, folder, paths, failures)
         api_rounds(driver, memory, {side: url for side, (url, writes) in pages.items()
-                                    if not writes}, spc2prn, folder, hundred,
-                   max(1, arguments.rounds // 2))
+                                    if not writes}, spc2prn, folder, hundred, arguments.rounds)
         print(f'{load()} at the end')
     if failures:
         print('targets missed: ' + '; '.join(failures))

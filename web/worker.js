@@ -342,6 +342,8 @@ async function convert(module, request) {
         break;
       }
     }
+    // The files opened for outputs that never came are gone before the batch says it is done.
+    if (job.folder) await job.folder.finish();
     const zip = job.zip ? job.zip.finish() : null;
     postMessage({ type: 'done', id: request.id, exitCode, cancelled, zip,
                   heapBytes: module.HEAPU8.length, spareBytes: spareChunks.length * CHUNK,
