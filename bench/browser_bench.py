@@ -6,8 +6,10 @@ Cases:
   folder    100 files of 100,000 points saved into a folder as a person does it on the page:
             the files chosen in its file input, "Save into a folder", the folder the page's
             origin-private file system (the page served from this machine, as a folder picker
-            cannot be answered headless). Target: at most 2 times the native CPU, peak memory
-            under 150 MB.
+            cannot be answered headless), whose files the page writes straight from the
+            converter. Target: at most 2 times the native CPU, peak memory under 150 MB. Beside
+            it in each round, the same through createWritable() alone, as a folder a person
+            picks takes its files.
   thousand  1,000 such files saved into a folder, once: it finishes, and its peak memory stays
             under 150 MB (flat: no more than the 100 files' peak by much).
   api       the API path of before, for comparison: spc2prn.convert's outputs array, every output
@@ -22,9 +24,7 @@ of the page and of its worker (objects and the memory of their arrays, from the 
 count through its debugging socket, sampled every 50 ms) plus the worker's WebAssembly memory
 (which only grows, so its size at the end is its peak).
 
-Each folder round also saves through createWritable() alone, as into a folder a person picks (the
-origin-private file system's files offer the page a quicker way, which the page takes), and with
---baseline an earlier page in the same rounds and cases.
+With --baseline, an earlier page is measured in the same rounds and cases.
 
 usage: browser_bench.py --page build-web/spc2prn.html --build build [--rounds N] [--skip-thousand]
                         [--baseline EARLIER.html]
