@@ -114,10 +114,12 @@ test-web: build web
 	  --output $(WEB_BUILD)/test-output
 
 # The browser benchmark against the native program, in pairs: 100 and 1,000 files of 100,000
-# points saved into a folder from the page, and 100 through the page's API.
+# points saved into a folder from the page, and 100 through the page's API; BASELINE=EARLIER.html
+# measures an earlier page in the same rounds.
 bench-web: build web
 	@./tools/install-web-deps.sh
-	/usr/bin/python3 bench/browser_bench.py --page $(WEB_BUILD)/spc2prn.html --build $(BUILD)
+	/usr/bin/python3 bench/browser_bench.py --page $(WEB_BUILD)/spc2prn.html --build $(BUILD) \
+	  $(if $(BASELINE),--baseline $(BASELINE))
 
 demo: build
 	@./tools/install-deps.sh demo

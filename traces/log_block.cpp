@@ -14,6 +14,8 @@ namespace traces {
 namespace {
 
 constexpr textio::UnitNumber LOG_UNIT = 10;
+// The channel layer's name for the file, served whole: a path is never cut or trimmed here.
+constexpr std::string_view FILE_NAME = "{log}";
 
 /// Reads `size` bytes at `offset` of the open channel, which stands at `position`.
 void readAt(std::uint64_t& position, std::uint64_t offset, unsigned char* target,
@@ -34,10 +36,11 @@ std::optional<LogBlock> readLogBlock(std::string_view file) {
   std::optional<LogBlock> block;
   runCaught([&] {
     using conversion::SpcNewHeader;
-    const FileLength size = fileLength(LOG_UNIT, file);
+    serveWholePath(FILE_NAME, file);
+    const FileLength size = fileLength(LOG_UNIT, FILE_NAME);
     const std::uint64_t length = size.bytes;
     if (!size.known || length < SpcNewHeader::SIZE) return;
-    textio::openChannel(LOG_UNIT, file, "OLD", "binary");
+    textio::openChannel(LOG_UNIT, FILE_NAME, "OLD", "binary");
     std::uint64_t position = 0;
     unsigned char header[SpcNewHeader::SIZE];
     readAt(position, 0, header, sizeof header);

@@ -119,12 +119,16 @@ void Batch::plan(const std::vector<std::size_t>& files) {
   }
 }
 
-std::vector<std::size_t> Batch::nextRun() {
+std::size_t Batch::nextRunSize() {
   if (pending_.empty() && !next_.empty()) {
     std::sort(next_.begin(), next_.end());
     plan(std::exchange(next_, {}));
   }
-  if (pending_.empty()) return {};
+  return pending_.empty() ? 0 : pending_.front().size();
+}
+
+std::vector<std::size_t> Batch::nextRun() {
+  if (nextRunSize() == 0) return {};
   std::vector<std::size_t> run = std::move(pending_.front());
   pending_.pop_front();
   return run;

@@ -79,7 +79,8 @@ struct BatchOptions {
   /// shorter, so that a host that holds a run's outputs until it saves them holds no more; 0
   /// for runs of the converter's whole limit.
   std::uint64_t runOutputBytes = 0;
-  /// The most points kept for the plot of a file of one trace, and of each trace of several.
+  /// The most points kept for the plot of a file of one trace, and of each trace of several;
+  /// with 0 none are (nothing plots them), and the text is not read for them at all.
   std::size_t plotPoints = 4000;
   std::size_t plotPointsPerTrace = 1000;
 };
@@ -95,6 +96,9 @@ class Batch {
   std::vector<std::size_t> step();
 
   bool finished() const { return pending_.empty() && next_.empty() && early_.empty(); }
+  /// How many files the next step's run of the converter takes (0 when none is left), so that a
+  /// host can make ready for their outputs.
+  std::size_t nextRunSize();
   /// Why the batch cannot run at all; empty when it can.
   const std::string& problem() const { return problem_; }
   /// The highest exit code of the runs so far.

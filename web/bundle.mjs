@@ -1,6 +1,7 @@
 // Puts the page together as one file: the template, the plotting library from node_modules, the
-// plot's files and the page's scripts (its engine, then the page), and the worker (the zip library, the converter's module
-// with its WebAssembly embedded, then worker.js). Usage: node bundle.mjs MODULE.js OUTPUT.html
+// plot's files and the page's scripts (its engine, then the page), and the worker (the zip
+// library, the converter's module with its WebAssembly embedded, the folder it saves into, then
+// worker.js). Usage: node bundle.mjs MODULE.js OUTPUT.html
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -15,7 +16,8 @@ const modules = join(here, 'node_modules');
 // outputs come, so the zip library goes with it.
 const worker = read(join(modules, 'fflate/umd/index.js')) +
   '\n(function () {\nconst fetch = undefined;\n' + read(moduleFile) +
-  '\nself.createSpc2prnModule = createSpc2prnModule;\n})();\n' + read(join(here, 'worker.js'));
+  '\nself.createSpc2prnModule = createSpc2prnModule;\n})();\n' + read(join(here, 'worker_folder.js')) +
+  '\n' + read(join(here, 'worker.js'));
 const libraries = read(join(modules, 'uplot/dist/uPlot.iife.min.js'));
 // The plot's files, each leaning on those before it, ahead of the page's script that uses them.
 const PLOT_FILES = ['plot_units.js', 'plot_map.js', 'plot_picture.js', 'plot.js'];

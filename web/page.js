@@ -8,6 +8,9 @@
   // All files' plotted points together stay under this, so that a batch of thousands keeps little.
   const PLOTTED_POINTS_IN_ALL = 2000000;
   const PLOTTED_AT_START = 3;
+  // Progress is shown at most this often (milliseconds): every change of the page costs the
+  // browser a frame drawn anew, which for each file done would cost more than converting it.
+  const PROGRESS_EVERY = 250;
 
   const $ = (id) => document.getElementById(id);
   let chosen = []; // {name, file, size}
@@ -282,17 +285,28 @@
     const started = performance.now();
     const state = { checked: 0, points: 0, done: 0 };
     showProgress(0, files.length, 0, started);
+    let shownAt = performance.now();
+    let showing = null;
+    const showSoon = () => {
+      if (showing) return;
+      showing = setTimeout(() => {
+        showing = null;
+        shownAt = performance.now();
+        showProgress(state.done, files.length, state.points, started);
+      }, Math.max(0, shownAt + PROGRESS_EVERY - performance.now()));
+    };
     const perFile = Math.max(50, Math.min(PLOTTED_POINTS, Math.floor(PLOTTED_POINTS_IN_ALL / files.length)));
     let result;
     try {
       result = await runBatch(files, {
         x1: fields.x1, x2: fields.x2, allTraces, directory,
         delivery: directory ? 'none' : 'blob', zip: !directory,
+        folderWrites: window.spc2prn.folderWrites, // unset but in tests
         plotPoints: perFile, plotPointsPerTrace: Math.min(perFile, PLOTTED_TRACE_POINTS),
       }, {
         onProgress(done) {
           state.done = Math.max(state.done, done);
-          showProgress(state.done, files.length, state.points, started);
+          showSoon();
         },
         onStep(message) {
           message.files.forEach((file) => {
@@ -302,7 +316,7 @@
             if (file.status === 'converted' && Number.isFinite(points)) state.points += points;
           });
           $('console').textContent += message.console;
-          showProgress(state.done, files.length, state.points, started);
+          showSoon();
         },
         stopping: () => running.stop,
       });
@@ -311,6 +325,7 @@
       if (error.field) fieldError(error.field, error.message);
       return;
     } finally {
+      clearTimeout(showing);
       running = null;
       $('progress').hidden = true;
       $('cancel').hidden = true;

@@ -8,7 +8,8 @@
   const WIDEST = { x1: '-340282E37', x2: '3402823E36' };
   const PLOTTED_POINTS = 4000; // a file of one trace
   const PLOTTED_TRACE_POINTS = 1000; // each trace of a file of several
-  // The outputs the worker may hold before it saves them: a run is cut shorter beyond it.
+  // The outputs the worker may hold before it saves them: a run whose outputs wait in the worker
+  // is cut shorter beyond it (outputs written straight into a folder wait nowhere).
   const RUN_OUTPUT_BYTES = 16 * 1024 * 1024;
   // The most a .prn line takes, and the converter's most points: for the outputs a file may make.
   const RECORD_BYTES = 29;
@@ -77,7 +78,8 @@
   // go to hooks.onStep as they are settled (it may return a promise: the next run waits for it);
   // hooks.stopping() asks to stop once the run in progress is done. options.delivery says what
   // the outputs come back as: 'bytes', 'blob', or 'none' (saved into options.directory, or only
-  // zipped); options.keep, whether the result lists them.
+  // zipped); options.keep, whether the result lists them; options.folderWrites: 'writable' saves
+  // through createWritable() even where the folder offers better (for tests of that way).
   function runBatch(files, options, hooks) {
     options = options || {};
     hooks = hooks || {};
@@ -88,9 +90,11 @@
       allTraces: Boolean(options.allTraces),
       delivery: options.delivery || 'bytes',
       directory: options.directory || null,
+      folderWrites: options.folderWrites,
       zip: Boolean(options.zip),
       runOutputBytes: options.runOutputBytes || RUN_OUTPUT_BYTES,
-      plotPoints: options.plotPoints || PLOTTED_POINTS,
+      // Points for a plot cost a pass over every output's text: none where nothing plots them.
+      plotPoints: options.plot === false ? 0 : options.plotPoints || PLOTTED_POINTS,
       plotPointsPerTrace: options.plotPointsPerTrace || PLOTTED_TRACE_POINTS,
       // Bytes go over one file to a message, as a copy whose memory moves to the worker: a message
       // would otherwise copy them twice, into itself and again into the worker. The caller's
@@ -189,7 +193,7 @@
       const streamed = Boolean(onOutput) || Boolean(options.directory);
       return runBatch(given, {
         x1: options.x1, x2: options.x2, allTraces: options.allTraces, directory: options.directory,
-        delivery: options.directory ? 'none' : 'bytes', keep: !streamed,
+        delivery: options.directory ? 'none' : 'bytes', keep: !streamed, plot: false,
       }, {
         stopping: stopper(options.signal),
         async onStep(message) {
@@ -205,7 +209,8 @@
     },
     /// The whole result with each file's row (files, outputs, console, exitCode, cancelled, zip
     /// and the worker's timings), for the page and for tests; options as for convert, and
-    /// delivery, keep and zip as the page uses them.
+    /// delivery, keep and zip as the page uses them, plot: false to make no points for a plot
+    /// (as convert does).
     convertDetailed(files, options, onProgress) {
       options = Object.assign({ keep: true }, options || {});
       return runBatch(options.directory ? files : givenFiles(files), options,

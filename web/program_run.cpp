@@ -52,14 +52,14 @@ struct ProgramRunCalls {
   static void piece(void*, const char* name, const unsigned char* bytes, std::size_t size) {
     WrittenFile& file = current->writing(name);
     current->host_.write(file.key, bytes, size);
-    file.points.add(reinterpret_cast<const char*>(bytes), size);
+    if (current->plotPoints_ > 0) file.points.add(reinterpret_cast<const char*>(bytes), size);
   }
 
   static void collect(void* context, const char* name, const unsigned char* bytes,
                       std::size_t size) {
     piece(context, name, bytes, size);
     WrittenFile& file = current->written_.at(name);
-    file.points.finish(current->plotPoints_);
+    if (current->plotPoints_ > 0) file.points.finish(current->plotPoints_);
     file.closed = true;
   }
 };

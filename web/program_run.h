@@ -48,7 +48,8 @@ struct RunEnd {
 
 class ProgramRun {
  public:
-  /// Outputs get keys from `nextKey` on; each is thinned to `plotPoints` for the plot.
+  /// Outputs get keys from `nextKey` on; each is thinned to `plotPoints` for the plot (none kept
+  /// with 0).
   ProgramRun(BatchHost& host, int& nextKey, std::size_t plotPoints);
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;

@@ -154,6 +154,11 @@ EMSCRIPTEN_KEEPALIVE const char* spc2prnStep() {
   return resultText.c_str();
 }
 
+/// How many files the next call of spc2prnStep gives the converter.
+EMSCRIPTEN_KEEPALIVE int spc2prnNextRunSize() {
+  return static_cast<int>(batch->nextRunSize());
+}
+
 /// Lets the batch go.
 EMSCRIPTEN_KEEPALIVE void spc2prnEnd() {
   batch.reset();

@@ -1,7 +1,8 @@
 // The page's worker: runs the converter's WebAssembly module (createSpc2prnModule, put before this
-// text by the bundler with fflate) on the files it is sent, one run of the converter at a time. It
-// holds one input's bytes at a time and the outputs of one run, until it has saved them into a
-// folder, added them to the .zip it builds as they come, or handed them to the page.
+// text by the bundler with fflate and the folder of worker_folder.js) on the files it is sent, one
+// run of the converter at a time. It holds one input's bytes at a time and the outputs of one run
+// that it cannot write straight into a folder, until it has saved them, added them to the .zip it
+// builds as they come, or handed them to the page.
 'use strict';
 
 let modulePromise = null;
@@ -47,8 +48,13 @@ function sliceBytes(file, start, end) {
                Math.max(0, Math.min(end, file.size) - start));
 }
 
-// What a header needs is read alone; anything more brings the whole file in, once.
+// Each read of a File costs the browser a few milliseconds, and more for every byte: a file of up
+// to WHOLE_READ bytes comes in whole at the converter's first read (it reads on past the header
+// of every file it does not refuse), a larger one's header alone first and the whole file only
+// when more is asked. The first SMALL_READ bytes of the files a run read stay until the run is
+// settled, for the reading of their headers after it.
 const SMALL_READ = 4096;
+const WHOLE_READ = 4 << 20;
 
 // An output's bytes as they came: whole chunks, the last one filled to `length`.
 function segmentsOf(output) {
@@ -58,6 +64,13 @@ function segmentsOf(output) {
 function giveBack(output) {
   for (const chunk of output.chunks) spareChunks.push(chunk);
   output.chunks = [];
+}
+
+// An output that goes nowhere: its chunks to the spare ones, its file emptied for another.
+function letGo(output) {
+  giveBack(output);
+  if (output.file) job.folder.reuse(output.file);
+  output.file = null;
 }
 
 const host = {
@@ -73,10 +86,14 @@ const host = {
     const file = job.files[index];
     let bytes;
     try {
+      const head = job.heads.get(index);
       if (job.heldIndex === index) {
         bytes = job.held.subarray(offset, offset + size);
-      } else if (offset === 0 && size <= SMALL_READ && !file.bytes) {
-        bytes = sliceBytes(file, 0, size);
+      } else if (head && (offset + size <= head.length || head.length === file.size)) {
+        bytes = head.subarray(offset, offset + size);
+      } else if (offset === 0 && size <= SMALL_READ && !file.bytes && file.size > WHOLE_READ) {
+        job.heads.set(index, sliceBytes(file, 0, SMALL_READ));
+        bytes = job.heads.get(index).subarray(0, size);
       } else {
         job.held = wholeBytes(file);
         job.heldIndex = index;
@@ -93,6 +110,7 @@ const host = {
   },
   release(index) {
     if (job.heldIndex === index) {
+      if (!job.files[index].bytes) job.heads.set(index, job.held.slice(0, SMALL_READ));
       job.held = null;
       job.heldIndex = -1;
     }
@@ -101,10 +119,16 @@ const host = {
     const started = performance.now();
     let output = job.outputs.get(key);
     if (!output) {
-      output = { chunks: [], length: 0 };
+      output = { chunks: [], length: 0, file: job.direct ? job.folder.take() : null };
       job.outputs.set(key, output);
     }
     const heap = job.module.HEAPU8;
+    if (output.file) {
+      job.folder.write(output.file, heap.subarray(pointer, pointer + size));
+      output.length += size;
+      job.copyMilliseconds += performance.now() - started;
+      return;
+    }
     for (let from = pointer, left = size; left > 0;) {
       const at = output.length % CHUNK;
       if (at === 0) output.chunks.push(spareChunks.pop() || new Uint8Array(CHUNK));
@@ -118,7 +142,7 @@ const host = {
   },
   discard(key) {
     const output = job.outputs.get(key);
-    if (output) giveBack(output);
+    if (output) letGo(output);
     job.outputs.delete(key);
     job.points.delete(key);
   },
@@ -133,42 +157,6 @@ const host = {
 };
 
 // ---- where outputs go ----
-
-// A folder the outputs are saved into, its subfolders made as names need them. Each file is
-// written whole before it takes its name: the browser writes into a file of its own beside it
-// and puts it in place at the close.
-function folderSink(directory) {
-  const folders = new Map([['', Promise.resolve(directory)]]);
-  const folderOf = (path) => {
-    if (!folders.has(path)) {
-      const cut = path.lastIndexOf('/');
-      const parent = cut < 0 ? '' : path.slice(0, cut);
-      folders.set(path, folderOf(parent).then(
-        (folder) => folder.getDirectoryHandle(path.slice(cut + 1), { create: true })));
-    }
-    return folders.get(path);
-  };
-  return {
-    async save(name, segments) {
-      const cut = name.lastIndexOf('/');
-      const folder = await folderOf(cut < 0 ? '' : name.slice(0, cut));
-      const handle = await folder.getFileHandle(name.slice(cut + 1), { create: true });
-      const writable = await handle.createWritable();
-      try {
-        for (const segment of segments) await writable.write(segment);
-        await writable.close();
-      } catch (error) {
-        await writable.abort().catch(() => {});
-        throw error;
-      }
-    },
-    async remove(name) {
-      const cut = name.lastIndexOf('/');
-      const folder = await folderOf(cut < 0 ? '' : name.slice(0, cut));
-      await folder.removeEntry(name.slice(cut + 1)).catch(() => {});
-    },
-  };
-}
 
 // The .zip, built as outputs come: each compressed as it is added, the compressed bytes moved into
 // a Blob after every run, so the worker holds little of it.
@@ -215,7 +203,7 @@ function concatenated(segments, length) {
 async function deliver(file, request, transfer) {
   const delivered = [];
   for (const output of file.outputs) {
-    const stored = job.outputs.get(output.key) || { chunks: [], length: 0 };
+    const stored = job.outputs.get(output.key) || { chunks: [], length: 0, file: null };
     const points = job.points.get(output.key) || { xs: new Float64Array(0), ys: new Float64Array(0) };
     job.outputs.delete(output.key);
     job.points.delete(output.key);
@@ -225,7 +213,10 @@ async function deliver(file, request, transfer) {
     try {
       if (job.folder) {
         const started = performance.now();
-        await job.folder.save(output.name, segments);
+        const written = stored.file;
+        stored.file = null;
+        if (written) await job.folder.place(written, output.name);
+        else await job.folder.save(output.name, segments);
         job.saveMilliseconds += performance.now() - started;
       }
       if (job.zip) job.zip.add(output.name, segments);
@@ -235,11 +226,11 @@ async function deliver(file, request, transfer) {
         transfer.push(item.bytes.buffer);
       }
     } catch (error) {
-      giveBack(stored);
+      letGo(stored);
       for (const saved of delivered) await job.folder.remove(saved.name);
       for (const left of file.outputs) {
         const rest = job.outputs.get(left.key);
-        if (rest) giveBack(rest);
+        if (rest) letGo(rest);
         job.outputs.delete(left.key);
       }
       file.status = 'failed';
@@ -262,7 +253,7 @@ function windowText(value, field) {
   return text;
 }
 
-function begin(module, request) {
+function begin(module, request, runOutputBytes) {
   const encoder = new TextEncoder();
   const names = request.files.map((file) => encoder.encode(file.name));
   const length = names.reduce((sum, name) => sum + name.length, 0);
@@ -284,8 +275,8 @@ function begin(module, request) {
   const high = text(windowText(request.x2, 'x2'));
   try {
     return module.UTF8ToString(module._spc2prnBegin(namesPointer, lengthsPointer, names.length, low, high,
-      request.allTraces ? 1 : 0, request.runOutputBytes || 0, request.plotPoints || 4000,
-      request.plotPointsPerTrace || 1000));
+      request.allTraces ? 1 : 0, runOutputBytes, request.plotPoints ?? 4000,
+      request.plotPointsPerTrace ?? 1000));
   } finally {
     module._free(namesPointer);
     module._free(lengthsPointer);
@@ -300,21 +291,36 @@ function reply() {
 
 async function convert(module, request) {
   job = { id: request.id, files: request.files, module, outputs: new Map(), points: new Map(),
-          held: null, heldIndex: -1, unreadable: new Set(), reply: null,
-          folder: request.directory ? folderSink(request.directory) : null,
-          zip: request.zip ? zipSink() : null,
+          held: null, heldIndex: -1, heads: new Map(), unreadable: new Set(), reply: null,
+          folder: request.directory ? folderSink(request.directory, request.folderWrites) : null,
+          direct: false, zip: request.zip ? zipSink() : null,
           stepMilliseconds: 0, copyMilliseconds: 0, saveMilliseconds: 0 };
   let begun = false;
   try {
-    const problem = begin(module, request);
+    // Outputs that go straight into their files wait nowhere: the converter's runs are then cut
+    // by nothing but its 100 files, as spc2prn-tree plans them. Where they wait in the worker
+    // until their run ends (or, with every trace, may outnumber the files opened for them), a
+    // run is cut at about runOutputBytes of likely output, so that the worker holds no more.
+    let runOutputBytes = request.runOutputBytes || 0;
+    if (job.folder && !job.zip && request.delivery === 'none' && await job.folder.choose()) {
+      job.direct = true;
+      if (!request.allTraces) runOutputBytes = 0;
+    }
+    const problem = begin(module, request, runOutputBytes);
     begun = true;
     if (problem) throw new Error(problem);
     let cancelled = false;
     let exitCode = 0;
     for (;;) {
+      if (job.direct) {
+        const opening = performance.now();
+        await job.folder.prepare(module._spc2prnNextRunSize());
+        job.saveMilliseconds += performance.now() - opening;
+      }
       const started = performance.now();
       const step = JSON.parse(module.UTF8ToString(module._spc2prnStep()));
       job.stepMilliseconds += performance.now() - started;
+      job.heads.clear();
       const consolePointer = module._spc2prnConsole();
       const consoleText = new TextDecoder().decode(
         module.HEAPU8.subarray(consolePointer, consolePointer + module._spc2prnConsoleSize()));
@@ -336,14 +342,17 @@ async function convert(module, request) {
         break;
       }
     }
+    // The files opened for outputs that never came are gone before the batch says it is done.
+    if (job.folder) await job.folder.finish();
     const zip = job.zip ? job.zip.finish() : null;
     postMessage({ type: 'done', id: request.id, exitCode, cancelled, zip,
                   heapBytes: module.HEAPU8.length, spareBytes: spareChunks.length * CHUNK,
                   convertMilliseconds: job.stepMilliseconds, copyMilliseconds: job.copyMilliseconds,
                   saveMilliseconds: job.saveMilliseconds });
   } finally {
-    for (const output of job.outputs.values()) giveBack(output);
+    for (const output of job.outputs.values()) letGo(output);
     if (begun) module._spc2prnEnd();
+    if (job.folder) await job.folder.finish();
     job = null;
   }
 }

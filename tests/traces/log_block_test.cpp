@@ -42,6 +42,10 @@ TEST(LogBlock, TextAndCutsAreToldApartFromNoBlock) {
   const std::size_t cutInText = LOG_AT + 64 + 14;
   const Case cases[] = {
       {"whole", whole, traces::LogBlock{LOG_AT, whole.size(), "Operator=A\r\nGain=2\r\n", false}},
+      // The path is taken whole: blanks around it and a device's name are part of the name.
+      {" whole with blanks ", whole,
+       traces::LogBlock{LOG_AT, whole.size(), "Operator=A\r\nGain=2\r\n", false}},
+      {"nul.spc", whole, traces::LogBlock{LOG_AT, whole.size(), "Operator=A\r\nGain=2\r\n", false}},
       {"cut inside its text", whole.substr(0, cutInText),
        traces::LogBlock{LOG_AT, cutInText, "Operator=A\r\nGa", true}},
       {"cut after its text, inside its binary part", whole.substr(0, whole.size() - 3),

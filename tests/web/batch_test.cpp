@@ -49,6 +49,25 @@ TEST(WebBatch, ConsoleAndOutputsEqualTheProgramsRuns) {
   }
 }
 
+// The host opens files for the outputs of the next step's run before it starts: as many as the
+// files of that run, a run that stopped early included, and none once every file is settled.
+TEST(WebBatch, TellsTheSizeOfTheNextRun) {
+  Batch files = batchOf(230, {{100, refused()}, {150, msbFirst()}});
+  MapHost host;
+  host.files = files.files;
+  web::Batch batch(files.names, web::BatchOptions{}, host);
+  std::vector<std::size_t> sizes, settled;
+  while (!batch.finished()) {
+    sizes.push_back(batch.nextRunSize());
+    settled.push_back(batch.step().size());
+  }
+  // Runs of 77, 77 and 76; the second stops at the refused file 100, whose 53 followers run
+  // again, and that run at file 150, whose 3 followers make the last run.
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{77, 77, 76, 53, 3}));
+  EXPECT_EQ(settled, (std::vector<std::size_t>{77, 24, 76, 50, 3}));
+  EXPECT_EQ(batch.nextRunSize(), 0u);
+}
+
 TEST(WebBatch, EachFileSaysWhatBecameOfIt) {
   Batch batch;
   batch.names = {"a.spc",       "sub/my file.spc",

@@ -216,9 +216,13 @@ def save_into_folder(check, driver, page_url, spc2prn, files, chosen, output):
 
 
 def cancel_half_way(check, driver, page_url, spc2prn, files, paths, downloads, output, folder):
-    """Cancel half-way: the finished files' rows and outputs complete, the rest not started."""
+    """Cancel half-way: the finished files' rows and outputs complete, the rest not started. Into
+    a folder through createWritable(), as a folder a person picks takes its files: the outputs
+    wait in the worker until their run ends, and runs are cut short enough to cancel."""
     from selenium.webdriver.common.by import By
     choose(driver, page_url, paths)
+    if folder:
+        driver.execute_script("spc2prn.folderWrites = 'writable'")
     driver.find_element(By.ID, 'save-folder' if folder else 'convert').click()
     wait_for(lambda: driver.execute_script(
         "return document.querySelectorAll('#table tbody tr.converted').length") >= 2, 120,
@@ -245,6 +249,51 @@ def cancel_half_way(check, driver, page_url, spc2prn, files, paths, downloads, o
     check(got == expected, f'cancelled half-way: the outputs of the {len(done)} finished files, '
                            f'whole, and nothing of the others ({len(got)} outputs)')
     driver.save_screenshot(os.path.join(output, f'cancelled-{where}.png'))
+
+
+# Presses Cancel as soon as the first run's rows are shown, before the page lets the next run go.
+CANCEL_AFTER_FIRST_RUN = """
+new MutationObserver((records, observer) => {
+  if (!document.querySelector('#table tbody tr.converted')) return;
+  observer.disconnect();
+  document.getElementById('cancel').click();
+}).observe(document.getElementById('table'), {childList: true, subtree: true, attributes: true});
+"""
+
+
+def straight_into_folder(check, driver, page_url, spc2prn, files, paths, output):
+    """Saved into the origin-private file system, whose files take the outputs as they are made:
+    runs of up to 100 files as spc2prn-tree plans them (the console equals the native program's
+    over the same runs), every output equal and nothing else left in the folder; Cancel after the
+    first run keeps its files whole, the others not started."""
+    from selenium.webdriver.common.by import By
+    native = native_runs.convert(spc2prn, files, None)
+    line = run(driver, page_url, paths, folder=True)
+    console = driver.execute_script("return document.getElementById('console').textContent")
+    check(console == native.console,
+          f'straight into a folder: the console equals the native one over runs of up to 100 '
+          f'files ({console.count("Stop - ")} runs, native {native.console.count("Stop - ")}; {line})')
+    check(opfs_files(driver) == native.outputs,
+          f'straight into a folder: the {len(native.outputs)} native outputs, byte for byte, and '
+          f'nothing else')
+
+    choose(driver, page_url, paths)
+    driver.execute_script(CANCEL_AFTER_FIRST_RUN)
+    driver.find_element(By.ID, 'save-folder').click()
+    line = wait_for(lambda: finished(driver), 300, 'the batch did not stop')
+    rows = file_rows(driver)
+    done = [name for name, row in rows.items() if row['cls'] == 'converted']
+    rest = [name for name, row in rows.items() if row['cls'] != 'converted']
+    check(done and rest and 'cancelled' in line and
+          all(rows[name]['cells'][0] == 'not started' for name in rest),
+          f'straight into a folder, cancelled after a run: {len(done)} converted, the '
+          f'{len(rest)} others "not started" ({line})')
+    expected = {native_runs.output_name(name): native.outputs[native_runs.output_name(name)]
+                for name in done}
+    check(opfs_files(driver) == expected,
+          f'straight into a folder, cancelled after a run: the outputs of the {len(done)} '
+          f'finished files, whole, and nothing else')
+    driver.save_screenshot(os.path.join(output, 'cancelled-straight-into-folder.png'))
 
 
 def plot_handed_over(check, driver, rows_expected):

@@ -231,15 +231,14 @@ def on_disk(folder, files):
     return paths
 
 
-def large_files(spcwrite, folder, count):
-    """`count` files of 100,000 points: a batch long enough to cancel half-way."""
-    first = os.path.join(folder, 'large', 'l000.spc')
-    os.makedirs(os.path.dirname(first), exist_ok=True)
-    subprocess.run([spcwrite, first, '--points', '100000', '--first', '400', '--last', '4000',
+def large_files(spcwrite, folder, count, points=100000, prefix='l'):
+    """`count` files of `points` points: by default a batch long enough to cancel half-way."""
+    first = os.path.join(folder, f'{prefix}-first.spc')
+    subprocess.run([spcwrite, first, '--points', str(points), '--first', '400', '--last', '4000',
                     '--sine', '2000000000,7'], check=True, stdout=subprocess.DEVNULL)
     with open(first, 'rb') as f:
         data = f.read()
-    return [(f'l{k:03d}.spc', data) for k in range(count)]
+    return [(f'{prefix}{k:03d}.spc', data) for k in range(count)]
 
 
 def flows(driver, page_url, spc2prn, spcwrite, folder, demo, many, downloads, output):
@@ -259,6 +258,12 @@ def flows(driver, page_url, spc2prn, spcwrite, folder, demo, many, downloads, ou
     for into_folder in (False, True):
         page_flows.cancel_half_way(check, driver, page_url, spc2prn, large, large_paths, downloads,
                                    output, into_folder)
+    # 120 files whose outputs (29 MB for 100) are more than a run may hold when they wait in
+    # the worker: two runs of 60 when they go straight into their files.
+    middling = large_files(spcwrite, folder, 120, 10000, 'm')
+    middling_paths = on_disk(os.path.join(folder, 'middling'), middling)
+    page_flows.straight_into_folder(check, driver, page_url, spc2prn, middling, middling_paths,
+                                    output)
 
 
 def api_checks(driver, spc2prn, spc2prn_traces, spcwrite, folder, demo, many, layouts):
