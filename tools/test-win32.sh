@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tests the Windows builds: the cross-compiled unit tests under Wine, the native end-to-end suite
-# run against the Windows programs through Wine, and the DLL imports of both Windows builds.
+# run against the Windows programs through Wine (spc2prn.exe, spc2prn-traces.exe, spc2prn-tree.exe),
+# and the DLL imports of both Windows builds.
 #   tools/test-win32.sh NATIVE_BUILD WIN64_BUILD WIN32_BUILD [JOBS]
 # The 32-bit build is only checked, not run: Wine here runs 64-bit programs only.
 set -euo pipefail
@@ -52,3 +53,10 @@ start=$(seconds)
 (cd "$native" && SPC2PRN_E2E_PROGRAMS="$win64" SPC2PRN_E2E_LAUNCHER="$here/tools/wine-run.sh" \
   ctest --output-on-failure -j "$jobs" -L '^traces$')
 took "spc2prn-traces.exe under Wine" "$start"
+
+# spc2prn-tree.exe on an archive of Windows names with the local pool: byte for byte against
+# spc2prn.exe alone, reruns, a coordinator ended outright, Ctrl+C and two passes at once.
+start=$(seconds)
+(cd "$native" && SPC2PRN_E2E_PROGRAMS="$win64" SPC2PRN_E2E_LAUNCHER="$here/tools/wine-run.sh" \
+  ctest --output-on-failure -j "$jobs" -R '^WindowsArchive\.')
+took "spc2prn-tree.exe under Wine" "$start"
