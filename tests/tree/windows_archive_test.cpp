@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -220,6 +221,38 @@ TEST_F(WindowsArchive, CtrlCEndsThePassWithAReportThatAgreesWithTheFiles) {
   }
   expectReportMatchesDisk("out");
   expectResumingEndsAsAWholePass();
+}
+
+// A source another program holds open without sharing it fails with the system's reason, and the
+// next pass tries it again.
+TEST_F(WindowsArchive, ASourceHeldByAnotherProgramFailsAndIsTriedAgain) {
+  if (!testsupport::testingWindowsBuild()) GTEST_SKIP() << "only Windows holds files so";
+  writeWhole(root_ / "src/free.spc", spectrum(5, 0, 1));
+  writeWhole(root_ / "src/held.spc", spectrum(6, 0, 1));
+  platform::ProcessSpec holder;
+  holder.arguments = {std::getenv("SPC2PRN_E2E_LAUNCHER"),
+                      testsupport::builtProgram("process_helper"), "hold", "src/held.spc", "60000"};
+  holder.workingFolder = root_.string();
+  holder.outputFile = (root_ / "holder.said").string();
+  platform::ProcessId held = platform::processCalls.startProcess(holder);
+  for (int k = 0; k < 600 && readWhole(root_ / "holder.said") != "held\n"; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(readWhole(root_ / "holder.said"), "held\n");
+
+  TreeRun run = runTree(withFolders(LOCAL_POOL, "src", "out"));
+  ::kill(static_cast<pid_t>(held), SIGKILL);
+  platform::processCalls.waitProcess(held, true);
+  EXPECT_EQ(run.exitCode, 1) << run.standardError;
+  std::map<std::string, runs::Outcome> rows = rowsOf("out");
+  EXPECT_EQ(rows["free.spc"].status, Status::CONVERTED);
+  EXPECT_EQ(rows["held.spc"].status, Status::FAILED);
+  EXPECT_NE(rows["held.spc"].message.find("the source cannot be read: "), std::string::npos)
+      << rows["held.spc"].message;
+  EXPECT_FALSE(fs::exists(root_ / "out/held.prn"));
+
+  TreeRun again = runTree(withFolders(LOCAL_POOL, "src", "out"));
+  EXPECT_EQ(again.exitCode, 0) << again.standardError;
+  EXPECT_EQ(readWhole(root_ / "out/held.prn"), direct(spectrum(6, 0, 1)));
 }
 
 TEST_F(WindowsArchive, ASecondPassRefusesOrWaits) {
