@@ -257,11 +257,13 @@ TEST_F(SystemCalls, FoldersAreListedAndFilesLinkedWhole) {
     EXPECT_EQ(readBack(link.c_str()), name);
   }
   EXPECT_EQ(sys().linkFile("sub/missing", "sub/link"), Failure::NOT_FOUND);
-  // The standard library cannot remove such paths on Windows (the fixture's removal would meet
-  // them): they go as they came.
-  for (std::size_t k = 0; k < std::size(names); ++k)
+  // The standard library cannot remove such paths on Windows (the fixture's removal would stall
+  // on the console behind "CON.spc" or fail on the long ones): they go as they came.
+  for (std::size_t k = 0; k < std::size(names); ++k) {
     EXPECT_EQ(sys().removePath((longFolder + "." + std::to_string(k) + ".link").c_str()),
               Failure::NONE);
+    EXPECT_EQ(sys().removePath(("sub/" + names[k]).c_str()), Failure::NONE);
+  }
   EXPECT_EQ(sys().removePath(longFolder.c_str()), Failure::NONE);
 }
 
