@@ -18,18 +18,6 @@ bool startsWith(const std::wstring& text, const wchar_t* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
-// `text` from UTF-8; nothing when it is no UTF-8.
-std::optional<std::wstring> wideOf(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                   static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      wide.data(), length);
-  return wide;
-}
-
 // A name that is a device on its own, whatever folder it is typed in: the system keeps those
 // for the devices even in its newest versions, while "CON.spc" is a file there.
 bool isDeviceName(const std::wstring& name) {
@@ -115,7 +103,7 @@ std::wstring startingFolder(const std::wstring& name) {
 }  // namespace
 
 std::optional<std::wstring> wholePath(const std::string& path) {
-  std::optional<std::wstring> wide = wideOf(path);
+  std::optional<std::wstring> wide = wideText(path);
   if (!wide) return std::nullopt;
   std::wstring name = *wide;
   for (wchar_t& c : name)
@@ -135,6 +123,17 @@ std::optional<std::wstring> wholePath(const std::string& path) {
     if (root.length == 0) return name;
   }
   return longForm(name, root);
+}
+
+std::optional<std::wstring> wideText(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                   static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                      wide.data(), length);
+  return wide;
 }
 
 std::string utf8Text(const std::wstring& text) {

@@ -15,6 +15,8 @@ namespace platform::win32 {
 /// backslashes, "." and ".." are taken by the text. Nothing when `path` is not UTF-8.
 std::optional<std::wstring> wholePath(const std::string& path);
 
+/// `text` (UTF-8) as the wide calls take it; nothing when it is no UTF-8.
+std::optional<std::wstring> wideText(const std::string& text);
 /// The same path back in UTF-8; a lone surrogate, which a name may hold, becomes U+FFFD.
 std::string utf8Text(const std::wstring& text);
 
