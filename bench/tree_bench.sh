@@ -108,7 +108,7 @@ tree_ms() {  # OUTPUT SOURCE OPTION...
 small_part() {
   local r s l p sizes serial=() local2=() jobs2=()
   make_tree small "$smallFiles" 200
-  sizes=$(find "$work/small" -name '*.spc' -printf '%s\n' | sort -n | uniq | head -1)
+  sizes=$(find "$work/small" -name '*.spc' -printf '%s\n' | sort -n | awk 'NR == 1')
   for ((r = 0; r < smallRounds; r++)); do
     rm -rf "$work/small-out"; sync
     serial+=("$(tree_ms small-out small --engine serial)")
