@@ -74,9 +74,11 @@ struct RoundEnd {
 RoundEnd executeRound(const EngineSetup& setup, const Round& round,
                       const std::function<void()>& poll);
 
-/// The local pool: at most `jobs` workers at once, each started on one run and the next run handed
-/// to a new worker as one ends. A worker that cannot be started leaves the runs not yet taken
-/// for another round; an interruption stops every worker (each leads a group of its own).
+/// The local pool: at most `jobs` workers at once (never more than runs), each taking the next
+/// run no other has taken as its last ends; a worker that ends while runs wait untaken is
+/// followed by another, never more workers in all than runs. A worker that cannot be started
+/// leaves the runs not yet taken for another round; an interruption stops every worker (each
+/// leads a group of its own).
 RoundEnd executeLocalRound(const EngineSetup& setup, const Round& round,
                            const std::function<void()>& poll);
 

@@ -1,10 +1,13 @@
 // The local pool: the coordinator starts the workers itself through the process services, at most
-// --jobs at once, and hands the next run to a new worker as soon as one ends. No engine program
-// stands between them, so a round costs one start of this program per run and nothing more.
+// --jobs at once, each on the round's list: a worker takes the next run no other has taken as its
+// last ends, so a round costs one start of this program per worker, not per run. A worker that
+// ends while runs wait untaken is followed by another.
 #include <algorithm>
 #include <map>
 
 #include "tree/engines.h"
+#include "tree/record_file.h"
+#include "tree/run_claims.h"
 
 namespace tree {
 
@@ -16,34 +19,54 @@ constexpr double WAIT_SECONDS = 0.1;
 // finished) before their groups are killed.
 constexpr double STOP_GRACE_SECONDS = 10.0;
 
-// The worker of one run: this program's hidden sub-command, in a group of its own that an
+// The worker named `worker`: this program's hidden sub-command, in a group of its own that an
 // interruption stops, holding the lock it inherits, and ended by the system should the
 // coordinator be killed outright.
-platform::ProcessSpec workerSpec(const EngineSetup& setup, const std::string& planFile) {
+platform::ProcessSpec workerSpec(const EngineSetup& setup, const Round& round, std::size_t worker) {
   platform::ProcessSpec spec;
-  spec.arguments = {setup.self, "--converter", setup.converter, "--run-one", planFile};
+  spec.arguments = {setup.self,   "--converter",  setup.converter,
+                    "--run-list", round.listFile, std::to_string(worker)};
   spec.inputFile = "/dev/null";
   spec.ownGroup = true;
   spec.dieWithParent = true;
   return spec;
 }
 
-// The workers at work, and the run each holds.
+// The workers at work with the name each was given, and how those that ended ended, by name.
 struct Pool {
   std::vector<platform::ProcessId> running;
-  std::map<platform::ProcessId, std::size_t> runOf;
+  std::map<platform::ProcessId, std::size_t> nameOf;
+  std::vector<platform::ProcessEnd> ends;
 };
 
-// Takes the end of the worker `id` for its run; the first bad end becomes the round's.
+bool endedBadly(const platform::ProcessEnd& end) {
+  return !end.started || end.signal != 0 || end.exitCode != 0;
+}
+
+// Takes the end of the worker `id`; the first bad end becomes the round's.
 void finishWorker(Pool& pool, platform::ProcessId id, RoundEnd& result) {
   platform::ProcessEnd end = platform::processCalls.waitProcess(id, true);
-  platform::ProcessEnd& slot = result.runs[pool.runOf[id]];
-  slot = end;
-  bool bad = !end.started || end.signal != 0 || end.exitCode != 0;
-  const platform::ProcessEnd& first = result.engine;
-  if (bad && first.started && first.signal == 0 && first.exitCode == 0) result.engine = end;
-  pool.runOf.erase(id);
+  pool.ends[pool.nameOf[id]] = end;
+  if (endedBadly(end) && !endedBadly(result.engine)) result.engine = end;
+  pool.nameOf.erase(id);
   pool.running.erase(std::find(pool.running.begin(), pool.running.end(), id));
+}
+
+// Each run gets the end of the worker that took it. A run no worker took, or whose worker's name
+// never reached its claim, gets the round's first bad end: the pool could not start a worker for
+// it, or its worker died.
+void endsOfRuns(const Pool& pool, const Round& round, RoundEnd& result) {
+  for (std::size_t r = 0; r < round.plans.size(); ++r) {
+    std::optional<std::string> worker = claimantOf(round.plans[r]);
+    std::size_t name = pool.ends.size();
+    if (worker && worker->size() < 10 &&
+        worker->find_first_not_of("0123456789") == std::string::npos)
+      name = std::stoul(*worker);
+    if (name < pool.ends.size())
+      result.runs[r] = pool.ends[name];
+    else if (endedBadly(result.engine))
+      result.runs[r] = result.engine;
+  }
 }
 
 // After an interruption: the signal handler has sent every worker's group SIGTERM; each ends
@@ -72,32 +95,46 @@ RoundEnd executeLocalRound(const EngineSetup& setup, const Round& round,
   platform::ProcessEnd untaken;
   untaken.started = false;
   result.runs.assign(round.plans.size(), untaken);
+  if (!writeFileAtomically(round.listFile, joinFields(round.plans))) {
+    result.engine = untaken;
+    return result;
+  }
   Pool pool;
-  std::size_t next = 0;
+  std::size_t slots =
+      std::min(static_cast<std::size_t>(std::max(setup.jobs, 1)), round.plans.size());
+  // Never more workers than runs: each start is owed to a run still waiting.
+  std::size_t wanted = slots;
   bool starting = true;
-  std::size_t slots = static_cast<std::size_t>(std::max(setup.jobs, 1));
   for (;;) {
-    while (starting && next < round.plans.size() && pool.running.size() < slots &&
+    while (starting && wanted > 0 && pool.ends.size() < round.plans.size() &&
            calls.interruption() == 0) {
-      platform::ProcessId id = calls.startProcess(workerSpec(setup, round.plans[next]));
+      platform::ProcessId id = calls.startProcess(workerSpec(setup, round, pool.ends.size()));
       if (id < 0) {
         // The system refuses programs now: the runs left wait for another round.
         starting = false;
-        if (result.engine.started && result.engine.exitCode == 0) result.engine = untaken;
+        if (!endedBadly(result.engine)) result.engine = untaken;
         break;
       }
       pool.running.push_back(id);
-      pool.runOf[id] = next++;
+      pool.nameOf[id] = pool.ends.size();
+      pool.ends.push_back(untaken);
+      --wanted;
     }
     if (calls.interruption() != 0) {
       stopWorkers(pool, result);
       return result;
     }
-    if (pool.running.empty()) return result;
+    if (pool.running.empty()) break;
     platform::ProcessId ended = calls.waitAnyProcess(pool.running, WAIT_SECONDS);
-    if (ended >= 0) finishWorker(pool, ended, result);
+    if (ended >= 0) {
+      finishWorker(pool, ended, result);
+      // A worker ends when no run is left to take, unless it died or failed: then runs may wait.
+      if (starting && anyRunUnclaimed(round.plans)) ++wanted;
+    }
     poll();
   }
+  endsOfRuns(pool, round, result);
+  return result;
 }
 
 }  // namespace tree

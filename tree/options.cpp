@@ -121,6 +121,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (!value(1)) return fail("--run-one needs a plan file");
       options.runOne.assign(arguments.begin() + static_cast<long>(k) + 1, arguments.end());
       break;
+    } else if (argument == "--run-list") {
+      if (!value(2)) return fail("--run-list needs a list of plan files and a worker's name");
+      options.runList = arguments[++k];
+      options.worker = arguments[++k];
     } else if (argument == "--run-array") {
       if (!value(2)) return fail("--run-array needs a list of plan files and a count");
       options.runArray = arguments[++k];
@@ -129,7 +133,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       return fail("unknown option: " + argument);
     }
   }
-  if (!options.runOne.empty() || !options.runArray.empty()) return parsed;
+  if (!options.runOne.empty() || !options.runList.empty() || !options.runArray.empty())
+    return parsed;
   if (operands.empty()) return fail("missing SOURCE and OUTPUT");
   if (operands.size() == 1) return fail("missing OUTPUT");
   if (operands.size() > 2) return fail("unexpected argument: " + operands[2]);

@@ -137,6 +137,7 @@ void clearRound(Pass& pass, const PlannedRound& planned) {
   for (const std::string& planFile : planned.round.plans) {
     calls.removePath(planFile.c_str());
     calls.removePath(resultFile(planFile).c_str());
+    calls.removePath(claimFile(planFile).c_str());
   }
   calls.removePath(planned.round.listFile.c_str());
   if (pass.interruption == 0) calls.removePath(planned.round.submitted.c_str());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "tree/output_paths.h"
 #include "tree/plan_file.h"
 #include "tree/record_file.h"
+#include "tree/run_claims.h"
 #include "tree/trace_conversion.h"
 
 namespace tree {
@@ -379,10 +381,12 @@ int executePlan(Worker& worker, const std::string& planFile) {
   return interrupted() ? 1 : 0;
 }
 
-}  // namespace
-
-int executePlans(const std::vector<std::string>& planFiles, const std::string& converter) {
-  if (planFiles.empty()) return 0;
+// Executes the plans `next` hands over, one after another, until it hands an empty name (or
+// nothing, when it could not hand one); the worker's scratch folder, `scratchName` in the work
+// folder `work`, serves them all and goes at the end.
+int executeHandedPlans(const fs::path& work, const std::string& scratchName,
+                       const std::function<std::optional<std::string>()>& next,
+                       const std::string& converter) {
   Worker worker;
   // The converter comes from our own command line, or is found as the coordinator finds it;
   // never from a plan, which is only data.
@@ -392,12 +396,11 @@ int executePlans(const std::vector<std::string>& planFiles, const std::string& c
     return 1;
   }
   // The output folder is the one that holds the work folder that holds the plan files.
-  fs::path first = pathOf(planFiles.front());
-  worker.work = first.parent_path();
+  worker.work = work;
   worker.outputRoot = worker.work.parent_path();
   // One scratch folder for all the runs of this worker: on some file systems every folder
   // removed costs a wait for the disk, so folders are not made and removed for each run.
-  worker.scratch = textOf(worker.work / ("scratch-" + textOf(first.stem())));
+  worker.scratch = textOf(worker.work / pathOf(scratchName));
   std::error_code error;
   fs::create_directories(onDisk(pathOf(inScratch(worker, "out"))), error);
   // A refusal pauses for a line; a blank one lets the converter go on to its stop. One pause
@@ -408,12 +411,42 @@ int executePlans(const std::vector<std::string>& planFiles, const std::string& c
     return 1;
   }
   int code = 0;
-  for (const std::string& planFile : planFiles) {
-    code = std::max(code, executePlan(worker, planFile));
-    if (platform::processCalls.interruption() != 0) break;
+  while (platform::processCalls.interruption() == 0) {
+    std::optional<std::string> planFile = next();
+    if (!planFile) code = 1;
+    if (!planFile || planFile->empty()) break;
+    code = std::max(code, executePlan(worker, *planFile));
   }
   removeTree(pathOf(worker.scratch));
   return code;
+}
+
+}  // namespace
+
+int executePlans(const std::vector<std::string>& planFiles, const std::string& converter) {
+  if (planFiles.empty()) return 0;
+  fs::path first = pathOf(planFiles.front());
+  std::size_t k = 0;
+  auto next = [&]() -> std::optional<std::string> {
+    return k < planFiles.size() ? planFiles[k++] : std::string();
+  };
+  return executeHandedPlans(first.parent_path(), "scratch-" + textOf(first.stem()), next,
+                            converter);
+}
+
+int executeRunList(const std::string& listFile, const std::string& worker,
+                   const std::string& converter) {
+  std::optional<std::string> list = readWholeFile(listFile);
+  if (!list || worker.empty()) {
+    std::fprintf(stderr, "spc2prn-tree: no run list or no worker name\n");
+    return 1;
+  }
+  std::vector<std::string> planFiles = splitFields(*list);
+  fs::path listPath = pathOf(listFile);
+  std::size_t from = 0;
+  auto next = [&]() { return claimNextRun(planFiles, from, worker); };
+  return executeHandedPlans(listPath.parent_path(),
+                            "scratch-" + textOf(listPath.stem()) + "-" + worker, next, converter);
 }
 
 int executeArrayTask(const std::string& listFile, std::size_t perTask,

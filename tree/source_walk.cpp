@@ -62,6 +62,20 @@ void walkFolder(Walk& walk, const fs::path& folder, const std::string& prefix) {
     fs::path path = folder / pathOf(name);
     std::string relative = prefix.empty() ? name : prefix + "/" + name;
     std::error_code error;
+    // A source is looked at twice, not three times: only a regular file has a size (links
+    // followed), so its size tells what it is. On a tree of many files each look weighs.
+    if (isSpectrumName(name)) {
+      auto size = fs::file_size(onDisk(path), error);
+      if (!error) {
+        auto modified = fs::last_write_time(onDisk(path), error);
+        if (!error)
+          walk.tree.files.push_back(SourceFile{
+              relative,
+              std::to_string(size) + " " + std::to_string(modified.time_since_epoch().count())});
+        continue;
+      }
+      // No regular file, or none there: told apart below as any other name is.
+    }
     fs::file_status status = fs::status(onDisk(path), error);  // links followed
     if (error) {
       // A dangling link is no file; a name that cannot be looked at may be one.
@@ -70,17 +84,7 @@ void walkFolder(Walk& walk, const fs::path& folder, const std::string& prefix) {
         cannotRead(walk, relative, error.message(), "look at");
       continue;
     }
-    if (fs::is_directory(status)) {
-      walkFolder(walk, path, relative);
-    } else if (fs::is_regular_file(status) && isSpectrumName(name)) {
-      auto size = fs::file_size(onDisk(path), error);
-      if (error) continue;
-      auto modified = fs::last_write_time(onDisk(path), error);
-      if (error) continue;
-      walk.tree.files.push_back(SourceFile{
-          relative,
-          std::to_string(size) + " " + std::to_string(modified.time_since_epoch().count())});
-    }
+    if (fs::is_directory(status)) walkFolder(walk, path, relative);
   }
 }
 

@@ -112,11 +112,12 @@ int runTool(const std::vector<std::string>& arguments) {
     // A text that did not reach its reader is no success.
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
-  if (!options.runOne.empty() || !options.runArray.empty()) {
+  if (!options.runOne.empty() || !options.runList.empty() || !options.runArray.empty()) {
     // A worker stopped by its engine stops its converter too: that runs in a group of its own.
     platform::processCalls.catchInterruptions();
-    int code = !options.runOne.empty()
-                   ? executePlans(options.runOne, options.converter)
+    int code = !options.runOne.empty() ? executePlans(options.runOne, options.converter)
+               : !options.runList.empty()
+                   ? executeRunList(options.runList, options.worker, options.converter)
                    : executeArrayTask(options.runArray, options.perTask, options.converter);
     int signal = platform::processCalls.interruption();
     return signal != 0 ? SIGNAL_EXIT_BASE + signal : code;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/process_services.h"
@@ -365,18 +366,22 @@ TEST_F(TreeTrust, EnginesThatFailAreNamedWithHowTheyEnded) {
 TEST_F(TreeTrust, AWorkerOfTheLocalPoolThatDiesFailsItsRunOrGivesItAnotherRound) {
   struct Case {
     const char* name;
+    const char* jobs;
+    int files;
     bool always;  // every conversion kills its worker, else only the first to start
     const char* totals;
     const char* row;  // every file's message, when each fails
   };
   const Case cases[] = {
-      {"every worker dies", true,
+      {"every worker dies", "2", 3, true,
        "3 files: 0 converted (0 of them kept from before), 0 refused, 3 failed",
        "its run did not finish; its worker ended with signal 9"},
-      {"one worker dies while the other finishes", false,
+      {"one worker dies while the other finishes", "2", 3, false,
        "3 files: 3 converted (0 of them kept from before), 0 refused, 0 failed", nullptr},
+      // Two runs: the one it left untaken goes to a worker started in its place.
+      {"the only worker dies", "1", 101, false,
+       "101 files: 101 converted (0 of them kept from before), 0 refused, 0 failed", nullptr},
   };
-  writeFiles(3);
   // The first to make the folder is the one (mkdir is atomic where a count file is not).
   writeScript(root_ / "killer.sh",
               "if [ -n \"$KILL_ALWAYS\" ] || mkdir \"$KILLER_MARK\" 2>/dev/null; then\n"
@@ -386,23 +391,47 @@ TEST_F(TreeTrust, AWorkerOfTheLocalPoolThatDiesFailsItsRunOrGivesItAnotherRound)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_ / "out");
+    fs::remove_all(root_ / "src");
     fs::remove_all(root_ / "killed");
+    writeFiles(c.files);
     Environment environment;
     environment.set("SPC2PRN_TREE_CONVERTER", (root_ / "killer.sh").string());
     environment.set("KILLER_MARK", (root_ / "killed").string());
     environment.set("KILL_ALWAYS", c.always ? "yes" : "");
     environment.set("KILLER_CONVERTER", testsupport::builtProgram("spc2prn"));
-    TreeRun run = runTree({"--engine", "local", "--jobs", "2", "src", "out"});
+    TreeRun run = runTree({"--engine", "local", "--jobs", c.jobs, "src", "out"});
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
     EXPECT_NE(run.standardError.find("a worker of the local pool ended with signal 9"),
               std::string::npos)
         << run.standardError;
     EXPECT_NE(run.standardError.find(c.totals), std::string::npos) << run.standardError;
     std::map<std::string, runs::Outcome> rows = report();
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.files));
     for (const auto& [name, outcome] : rows) EXPECT_EQ(outcome.message, c.row ? c.row : "") << name;
     expectReportMatchesDisk();
   }
+}
+
+// A worker serves run after run: a round of many runs costs one start of a worker per job, which
+// on a tree of small files weighs as much as the conversions themselves.
+TEST_F(TreeTrust, TheLocalPoolStartsAWorkerPerJobNotPerRun) {
+  writeFiles(250);  // three runs at least
+  writeScript(root_ / "counting.sh",
+              "echo $PPID >>\"$COUNTING_FILE\"\nexec \"$COUNTING_CONVERTER\"\n");
+  Environment environment;
+  environment.set("SPC2PRN_TREE_CONVERTER", (root_ / "counting.sh").string());
+  environment.set("COUNTING_FILE", (root_ / "workers").string());
+  environment.set("COUNTING_CONVERTER", testsupport::builtProgram("spc2prn"));
+  TreeRun run = runTree({"--engine", "local", "--jobs", "2", "src", "out"});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_NE(run.standardError.find("250 files: 250 converted"), std::string::npos)
+      << run.standardError;
+  std::istringstream lines(readWhole(root_ / "workers"));
+  std::vector<std::string> runs;
+  for (std::string line; std::getline(lines, line);) runs.push_back(line);
+  EXPECT_GE(runs.size(), 3u);
+  EXPECT_LE(std::set<std::string>(runs.begin(), runs.end()).size(), 2u);
+  expectReportMatchesDisk();
 }
 
 TEST_F(TreeTrust, TheOutputTreeAgreesWithTheReport) {
