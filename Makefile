@@ -75,19 +75,18 @@ fuzz: deps
 deps-win32:
 	@./tools/install-deps.sh win32
 
-# spc2prn.exe and spc2prn-traces.exe for 64-bit and 32-bit Windows (and spcinfo.exe for the
-# 64-bit package), statically
-# linked, cross-compiled with mingw-w64; and for both the process services with the program
-# their tests start, whose imports are checked.
+# spc2prn.exe, spc2prn-traces.exe and spc2prn-tree.exe for 64-bit and 32-bit Windows (and
+# spcinfo.exe for the 64-bit package), statically linked, cross-compiled with mingw-w64; and for
+# both the process services with the program their tests start, whose imports are checked.
 win32: deps-win32
 	cmake -S . -B $(WIN64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(WIN64_BUILD) -j $(JOBS) --target spc2prn spcinfo spc2prn-traces processservices \
-	  process_helper
+	cmake --build $(WIN64_BUILD) -j $(JOBS) --target spc2prn spcinfo spc2prn-traces spc2prn-tree \
+	  processservices process_helper
 	cmake -S . -B $(WIN32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(WIN32_BUILD) -j $(JOBS) --target spc2prn spc2prn-traces processservices \
-	  process_helper
+	cmake --build $(WIN32_BUILD) -j $(JOBS) --target spc2prn spc2prn-traces spc2prn-tree \
+	  processservices process_helper
 
 # The 64-bit build's unit tests and the end-to-end suite under Wine; both builds' imports.
 test-win32: build win32

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -87,6 +88,15 @@ struct SystemCalls {
   /// Gives the file `from` the name `to`, replacing a file of that name in one step.
   Failure (*renamePath)(const char* from, const char* to);
   Failure (*removePath)(const char* path);
+  /// Calls `each` with the name of every entry of the folder `path`, "." and ".." aside, in the
+  /// system's order; the failure when the folder cannot be read (nothing was listed then).
+  Failure (*listFolder)(const char* path, void (*each)(void* context, const char* name),
+                        void* context);
+  /// Makes `link` a new name to read the file `target` by (a relative `target` is taken from the
+  /// current folder, as every path is): a symbolic link on POSIX; on Windows, where a symbolic
+  /// link needs a privilege, a hard link, or a copy where the volume allows no link to that file
+  /// (another volume, a file system without links). NOT_FOUND when there is no such file.
+  Failure (*linkFile)(const char* target, const char* link);
   /// Ends the process; a test's replacement may throw instead of returning.
   void (*exitProcess)(int code);
 };
@@ -104,6 +114,11 @@ inline void restoreSystemCalls() {
 /// where the system offers them; nullptr when the system gives none (the caller then uses ordinary
 /// static storage).
 void* largePageBlock(std::size_t size);
+
+/// `path` in the form in which the system takes it whole, for a program's own calls of the
+/// standard library's file system functions: on Windows the full path in the "\\?\" form, by
+/// the rule every whole-path call above follows (UTF-8); elsewhere `path` itself.
+std::string wholePathForm(const std::string& path);
 
 /// Hands the process's command line to the backend; called once by main.
 void setCommandLine(int argc, char** argv);

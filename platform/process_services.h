@@ -139,6 +139,9 @@ struct ProcessCalls {
   /// that holds `path`; the reason when it failed.
   std::string (*syncFolder)(const std::string& path);
   std::string (*syncFileSystem)(const std::string& path);
+  /// Why the file `path` cannot be opened for reading, in the system's words (on Windows, that
+  /// another program holds it open without sharing it); empty when it can be.
+  std::string (*readProblem)(const std::string& path);
 };
 
 /// The services in force.
@@ -153,5 +156,18 @@ inline void restoreProcessCalls() {
 /// Hands over the program's first argument, the path it was started by; called once by main. The
 /// program's own path is found from it where the system cannot tell it directly.
 void setProgramArgument(const char* argument0);
+
+/// The program's arguments after its name, in UTF-8: on Windows from the system's own wide
+/// command line (`argv` holds them in the code page of the day, which loses other characters);
+/// elsewhere `argv` as it is.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+/// Whether programs that take their command lines as POSIX shell words (GNU parallel, sbatch)
+/// can serve as engines here: not on Windows.
+#ifdef _WIN32
+inline constexpr bool SHELL_WORD_ENGINES = false;
+#else
+inline constexpr bool SHELL_WORD_ENGINES = true;
+#endif
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tests the Windows builds: the cross-compiled unit tests under Wine, the native end-to-end suite
-# run against the Windows programs through Wine, and the DLL imports of both Windows builds.
+# run against the Windows programs through Wine (spc2prn.exe, spc2prn-traces.exe, spc2prn-tree.exe),
+# and the DLL imports of both Windows builds.
 #   tools/test-win32.sh NATIVE_BUILD WIN64_BUILD WIN32_BUILD [JOBS]
 # The 32-bit build is only checked, not run: Wine here runs 64-bit programs only.
 set -euo pipefail
@@ -37,7 +38,7 @@ start=$(seconds)
 took "x86-64 unit tests under Wine and imports" "$start"
 
 start=$(seconds)
-(cd "$win32" && ctest --output-on-failure -L '^windows$' -R '^(spc2prn(-traces)?|process_helper)_imports')
+(cd "$win32" && ctest --output-on-failure -L '^windows$' -R '^(spc2prn(-traces|-tree)?|process_helper)_imports')
 took "i686 imports" "$start"
 
 # spcinfo's own cases are left out: they are its Linux output pinned, and each runs spc2prn
@@ -52,3 +53,10 @@ start=$(seconds)
 (cd "$native" && SPC2PRN_E2E_PROGRAMS="$win64" SPC2PRN_E2E_LAUNCHER="$here/tools/wine-run.sh" \
   ctest --output-on-failure -j "$jobs" -L '^traces$')
 took "spc2prn-traces.exe under Wine" "$start"
+
+# spc2prn-tree.exe on an archive of Windows names with the local pool: byte for byte against
+# spc2prn.exe alone, reruns, a coordinator ended outright, Ctrl+C and two passes at once.
+start=$(seconds)
+(cd "$native" && SPC2PRN_E2E_PROGRAMS="$win64" SPC2PRN_E2E_LAUNCHER="$here/tools/wine-run.sh" \
+  ctest --output-on-failure -j "$jobs" -R '^WindowsArchive\.')
+took "spc2prn-tree.exe under Wine" "$start"

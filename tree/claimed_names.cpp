@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "naming/output_claims.h"
+#include "tree/disk_paths.h"
 #include "tree/record_file.h"
 
 namespace tree {
@@ -28,7 +29,7 @@ std::string ClaimedNames::ownerOf(const std::string& name) const {
 }
 
 std::string claimedNamesFile(const std::string& workFolder) {
-  return (std::filesystem::path(workFolder) / "claims").string();
+  return textOf(pathOf(workFolder) / "claims");
 }
 
 bool writeClaimedNames(const std::string& path, const ClaimedNames& names, std::string& problem) {

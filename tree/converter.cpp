@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/process_services.h"
+#include "tree/disk_paths.h"
 
 namespace tree {
 namespace fs = std::filesystem;
@@ -19,12 +20,11 @@ std::string findConverter() {
     found = calls.findProgram(named);
   } else {
     std::string self = calls.ownExecutable();
-    if (!self.empty())
-      found = calls.findProgram((fs::path(self).parent_path() / "spc2prn").string());
+    if (!self.empty()) found = calls.findProgram(textOf(pathOf(self).parent_path() / "spc2prn"));
     if (found.empty()) found = calls.findProgram("spc2prn");
   }
   std::error_code error;
-  return found.empty() ? found : fs::absolute(found, error).string();
+  return found.empty() ? found : textOf(fs::absolute(pathOf(found), error));
 }
 
 }  // namespace tree

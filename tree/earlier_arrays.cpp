@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/process_services.h"
+#include "tree/disk_paths.h"
 #include "tree/record_file.h"
 
 namespace tree {
@@ -17,12 +18,9 @@ namespace {
 // ";cluster" on some sites).
 std::set<std::string> submittedJobs(const fs::path& work) {
   std::set<std::string> jobs;
-  std::error_code error;
-  for (fs::directory_iterator entry(work, error), end; !error && entry != end;
-       entry.increment(error)) {
-    std::string name = entry->path().filename().string();
-    if (name.rfind("round-", 0) != 0 || entry->path().extension() != ".jobs") continue;
-    std::string text = readWholeFile(entry->path().string()).value_or("");
+  for (const std::string& name : folderNames(work).value_or(std::vector<std::string>())) {
+    if (name.rfind("round-", 0) != 0 || pathOf(name).extension() != ".jobs") continue;
+    std::string text = readWholeFile(textOf(work / pathOf(name))).value_or("");
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t end = text.find('\n', start);

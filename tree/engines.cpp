@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <sstream>
 #include <thread>
 
@@ -81,14 +80,14 @@ platform::ProcessEnd stopEngine(const EngineSetup& setup, const Round& round,
   platform::ProcessEnd end = calls.waitProcess(id, false);
   while (end.running && (now = calls.monotonicSeconds()) < deadline) {
     if (now >= again) {
-      calls.signalGroup(id, SIGTERM);
+      calls.signalGroup(id, platform::SIGNAL_TERMINATE);
       again = now + STOP_REPEAT_SECONDS;
     }
     std::this_thread::sleep_for(ENGINE_POLL_INTERVAL);
     end = calls.waitProcess(id, false);
   }
   // Workers that outlived their engine are still in its group.
-  calls.signalGroup(id, SIGKILL);
+  calls.signalGroup(id, platform::SIGNAL_KILL);
   if (end.running) end = calls.waitProcess(id, true);
   return end;
 }
@@ -135,10 +134,20 @@ std::string engineName(const EngineSetup& setup) {
       return GNU_PARALLEL;
     case Engine::SLURM:
       return "sbatch";
+    case Engine::LOCAL:
+      return "the local pool";
     case Engine::SERIAL:
       break;
   }
   return "the serial engine";
+}
+
+std::string badEndMessage(const EngineSetup& setup, const platform::ProcessEnd& end,
+                          bool ofItsRun) {
+  std::string who = setup.engine != Engine::LOCAL ? engineName(setup)
+                    : ofItsRun                    ? "its worker"
+                                                  : "a worker of the local pool";
+  return who + (end.started ? " ended with " + describeEnd(end) : " could not be started");
 }
 
 std::string describeEnd(const platform::ProcessEnd& end) {
@@ -187,18 +196,20 @@ std::vector<std::string> slurmCommand(const EngineSetup& setup, const Round& rou
   return command;
 }
 
-platform::ProcessEnd executeRound(const EngineSetup& setup, const Round& round,
-                                  const std::function<void()>& poll) {
+RoundEnd executeRound(const EngineSetup& setup, const Round& round,
+                      const std::function<void()>& poll) {
   const platform::ProcessCalls& calls = platform::processCalls;
-  platform::ProcessEnd end;
+  RoundEnd result;
+  platform::ProcessEnd& end = result.engine;
   end.exitCode = 0;
   if (setup.engine == Engine::SERIAL) {
     executePlans(round.plans, setup.converter);
     poll();
-    return end;
+    return result;
   }
+  if (setup.engine == Engine::LOCAL) return executeLocalRound(setup, round, poll);
   end.started = false;
-  if (!writeFileAtomically(round.listFile, joinFields(round.plans))) return end;
+  if (!writeFileAtomically(round.listFile, joinFields(round.plans))) return result;
   platform::ProcessSpec spec;
   if (setup.engine == Engine::PARALLEL) {
     spec.arguments = parallelCommand(setup, round);
@@ -211,11 +222,14 @@ platform::ProcessEnd executeRound(const EngineSetup& setup, const Round& round,
   // Should the coordinator be killed outright, the engine starts no further run.
   spec.dieWithParent = true;
   platform::ProcessId id = calls.startProcess(spec);
-  if (id < 0) return end;
+  if (id < 0) return result;
   for (;;) {
-    if (calls.interruption() != 0) return stopEngine(setup, round, id);
+    if (calls.interruption() != 0) {
+      end = stopEngine(setup, round, id);
+      return result;
+    }
     end = calls.waitProcess(id, false);
-    if (!end.running) return end;
+    if (!end.running) return result;
     poll();
     std::this_thread::sleep_for(ENGINE_POLL_INTERVAL);
   }

@@ -1,6 +1,7 @@
-// The three ways to execute a round of runs: one after another in this process, GNU
-// parallel (on this host or over ssh), or one Slurm job array. Every engine ends up in the same
-// hidden sub-command, so all three run the same worker code.
+// The four ways to execute a round of runs: one after another in this process, a pool of workers
+// this process starts itself, GNU parallel (on this host or over ssh), or one Slurm job array.
+// Every engine ends up in the same worker code, the last three through the same hidden
+// sub-command.
 #pragma once
 
 #include <cstddef>
@@ -59,11 +60,31 @@ std::string engineName(const EngineSetup& setup);
 /// "exit code 255", "signal 9": how a program ended.
 std::string describeEnd(const platform::ProcessEnd& end);
 
+/// How a round's engine ended: `started` false when it could not be started; for the serial
+/// engine an exit code of 0; for the local pool the end of its first worker that ended badly (or
+/// could not be started), else an exit code of 0. `runs` holds, for the local pool, how the
+/// worker of each run ended (`started` false for a run no worker took).
+struct RoundEnd {
+  platform::ProcessEnd engine;
+  std::vector<platform::ProcessEnd> runs;
+};
+
 /// Executes the round; `poll` is called now and then while it runs (for the progress line). An
 /// interruption stops the engine with everything it started (the job array is cancelled).
-/// Returns how the engine ended: `started` false when it could not be started; for the serial
-/// engine an exit code of 0.
-platform::ProcessEnd executeRound(const EngineSetup& setup, const Round& round,
-                                  const std::function<void()>& poll);
+RoundEnd executeRound(const EngineSetup& setup, const Round& round,
+                      const std::function<void()>& poll);
+
+/// The local pool: at most `jobs` workers at once (never more than runs), each taking the next
+/// run no other has taken as its last ends; a worker that ends while runs wait untaken is
+/// followed by another, never more workers in all than runs. A worker that cannot be started
+/// leaves the runs not yet taken for another round; an interruption stops every worker (each
+/// leads a group of its own).
+RoundEnd executeLocalRound(const EngineSetup& setup, const Round& round,
+                           const std::function<void()>& poll);
+
+/// How an engine that ended badly is named: "GNU parallel ended with exit code 1", "sbatch could
+/// not be started"; in the local pool "its worker ended with signal 9" for a run's row
+/// (`ofItsRun`), "a worker of the local pool ..." for the pass's message.
+std::string badEndMessage(const EngineSetup& setup, const platform::ProcessEnd& end, bool ofItsRun);
 
 }  // namespace tree

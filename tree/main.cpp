@@ -7,5 +7,5 @@
 
 int main(int argc, char** argv) {
   platform::setProgramArgument(argc > 0 ? argv[0] : nullptr);
-  return tree::runTool(std::vector<std::string>(argv + 1, argv + argc));
+  return tree::runTool(platform::programArguments(argc, argv));
 }

@@ -11,7 +11,7 @@
 namespace tree {
 
 const char* const USAGE =
-    "usage: spc2prn-tree [--window X1 X2] [--jobs N] [--engine serial|parallel|slurm]\n"
+    "usage: spc2prn-tree [--window X1 X2] [--jobs N] [--engine serial|local|parallel|slurm]\n"
     "                    [--hosts FILE] [--sbatch-args ARGS] [--wait] [--prune]\n"
     "                    [--all-traces] SOURCE OUTPUT\n";
 
@@ -22,7 +22,8 @@ const char* const HELP =
     "file of its output's name.\n"
     "  --window X1 X2      the x window (the widest spc2prn takes by default)\n"
     "  --jobs N            runs at once (the number of processors by default)\n"
-    "  --engine E          serial, parallel (GNU parallel) or slurm (one job array)\n"
+    "  --engine E          serial, local (workers started by the tool itself, the default),\n"
+    "                      parallel (GNU parallel) or slurm (one job array)\n"
     "  --hosts FILE        the hosts GNU parallel runs on, in its --sshlogin form\n"
     "  --sbatch-args ARGS  more arguments for sbatch, as one word split at blanks\n"
     "  --wait              wait for another pass on OUTPUT to end instead of exiting with 2\n"
@@ -81,10 +82,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         return fail("--jobs needs a whole number of at least 1");
       options.jobs = jobs;
     } else if (argument == "--engine") {
-      if (!value(1)) return fail("--engine needs serial, parallel or slurm");
+      if (!value(1)) return fail("--engine needs serial, local, parallel or slurm");
       const std::string& name = arguments[++k];
       if (name == "serial")
         options.engine = Engine::SERIAL;
+      else if (name == "local")
+        options.engine = Engine::LOCAL;
       else if (name == "parallel")
         options.engine = Engine::PARALLEL;
       else if (name == "slurm")
@@ -118,6 +121,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (!value(1)) return fail("--run-one needs a plan file");
       options.runOne.assign(arguments.begin() + static_cast<long>(k) + 1, arguments.end());
       break;
+    } else if (argument == "--run-list") {
+      if (!value(2)) return fail("--run-list needs a list of plan files and a worker's name");
+      options.runList = arguments[++k];
+      options.worker = arguments[++k];
     } else if (argument == "--run-array") {
       if (!value(2)) return fail("--run-array needs a list of plan files and a count");
       options.runArray = arguments[++k];
@@ -126,7 +133,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       return fail("unknown option: " + argument);
     }
   }
-  if (!options.runOne.empty() || !options.runArray.empty()) return parsed;
+  if (!options.runOne.empty() || !options.runList.empty() || !options.runArray.empty())
+    return parsed;
   if (operands.empty()) return fail("missing SOURCE and OUTPUT");
   if (operands.size() == 1) return fail("missing OUTPUT");
   if (operands.size() > 2) return fail("unexpected argument: " + operands[2]);

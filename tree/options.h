@@ -6,7 +6,7 @@
 
 namespace tree {
 
-enum class Engine { SERIAL, PARALLEL, SLURM };
+enum class Engine { SERIAL, LOCAL, PARALLEL, SLURM };
 
 struct Options {
   std::string lowBound;  // the window as the two x lines of the control file
@@ -23,9 +23,12 @@ struct Options {
   bool version = false;    // print the version, and end
   std::string source;
   std::string output;
-  // The hidden sub-commands the engines start: plan files, or one task of a job array with the
-  // number of plans each task takes; and the converter the coordinator found.
+  // The hidden sub-commands the engines start: plan files, a worker of the local pool on a
+  // round's list with its name, or one task of a job array with the number of plans each task
+  // takes; and the converter the coordinator found.
   std::vector<std::string> runOne;
+  std::string runList;
+  std::string worker;
   std::string runArray;
   std::size_t perTask = 0;
   std::string converter;

@@ -2,6 +2,8 @@
 // followed.
 #include "tree/output_paths.h"
 
+#include "tree/disk_paths.h"
+
 namespace tree {
 namespace fs = std::filesystem;
 
@@ -16,18 +18,18 @@ bool plainFolders(const fs::path& root, const std::string& relative, bool make,
   while (start <= folder.size()) {
     std::size_t end = folder.find('/', start);
     if (end == std::string::npos) end = folder.size();
-    path /= folder.substr(start, end - start);
+    path /= pathOf(folder.substr(start, end - start));
     std::error_code error;
-    fs::file_status status = fs::symlink_status(path, error);
+    fs::file_status status = fs::symlink_status(onDisk(path), error);
     if (status.type() == fs::file_type::not_found) {
       if (!make) return false;
-      fs::create_directory(path, error);
+      fs::create_directory(onDisk(path), error);
       if (error) {
         problem = "cannot make output folder: " + error.message();
         return false;
       }
     } else if (status.type() != fs::file_type::directory) {
-      problem = "output folder is not a plain folder: " + path.string();
+      problem = "output folder is not a plain folder: " + textOf(path);
       return false;
     }
     start = end + 1;
@@ -41,7 +43,7 @@ bool isPlainFile(const fs::path& root, const std::string& relative,
   std::string problem;
   if (!plainFolders(root, relative, false, checked, problem)) return false;
   std::error_code error;
-  return fs::is_regular_file(fs::symlink_status(root / relative, error));
+  return fs::is_regular_file(fs::symlink_status(onDisk(root / pathOf(relative)), error));
 }
 
 Removal removePlainFile(const fs::path& root, const std::string& relative,
@@ -49,15 +51,15 @@ Removal removePlainFile(const fs::path& root, const std::string& relative,
   if (!plainFolders(root, relative, false, checked, problem))
     return problem.empty() ? Removal::ABSENT : Removal::REFUSED;
   std::error_code error;
-  fs::path path = root / relative;
-  fs::file_status status = fs::symlink_status(path, error);
+  fs::path path = root / pathOf(relative);
+  fs::file_status status = fs::symlink_status(onDisk(path), error);
   if (status.type() == fs::file_type::not_found) return Removal::ABSENT;
   if (status.type() != fs::file_type::regular) {
-    problem = "not a regular file: " + path.string();
+    problem = "not a regular file: " + textOf(path);
     return Removal::REFUSED;
   }
-  if (!fs::remove(path, error) || error) {
-    problem = "cannot remove " + path.string() + ": " + error.message();
+  if (!fs::remove(onDisk(path), error) || error) {
+    problem = "cannot remove " + textOf(path) + ": " + error.message();
     return Removal::REFUSED;
   }
   return Removal::REMOVED;

@@ -81,8 +81,8 @@ int prepare(const Options& options, Pass& pass);
 bool sortFiles(Pass& pass);
 
 PlannedRound planRound(Pass& pass);
-platform::ProcessEnd executePlannedRound(Pass& pass, const PlannedRound& planned);
-void collectRound(Pass& pass, const PlannedRound& planned, const platform::ProcessEnd& end);
+RoundEnd executePlannedRound(Pass& pass, const PlannedRound& planned);
+void collectRound(Pass& pass, const PlannedRound& planned, const RoundEnd& end);
 
 /// Records what a worker did with the source `relative` (file `index` of the walk, if present):
 /// removes the outputs the ledger listed for it that it did not write again (unless another

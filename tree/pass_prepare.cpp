@@ -7,6 +7,7 @@
 
 #include "platform/process_services.h"
 #include "tree/converter.h"
+#include "tree/disk_paths.h"
 #include "tree/earlier_arrays.h"
 #include "tree/pass.h"
 #include "tree/record_file.h"
@@ -28,24 +29,25 @@ int usageError(const std::string& message) {
 
 struct Check {
   EngineSetup setup;
-  std::string note;  // said before the pass begins
   std::string error;
 };
 
-// Which engine runs the rounds, and its program. Only GNU parallel takes our options: another
-// program of that name is passed over when no engine was asked for, and refused when it was.
+// Which engine runs the rounds, and its program. Without one named the local pool does, but for
+// --hosts, which only GNU parallel serves. Only GNU parallel takes our options: another program of
+// that name is refused.
 void chooseEngine(const Options& options, Check& check) {
   const platform::ProcessCalls& calls = platform::processCalls;
   EngineSetup& setup = check.setup;
   setup.engine = options.engine;
-  if (!options.engineGiven) {
-    setup.program = calls.findProgram("parallel");
-    setup.engine = Engine::SERIAL;
-    if (!setup.program.empty() && isGnuParallel(setup.program))
-      setup.engine = Engine::PARALLEL;
-    else if (!setup.program.empty())
-      check.note = setup.program + " is not GNU parallel: the runs go one after another";
-  } else if (setup.engine == Engine::PARALLEL) {
+  if (!options.engineGiven)
+    setup.engine = options.hostsFile.empty() ? Engine::LOCAL : Engine::PARALLEL;
+  if (!platform::SHELL_WORD_ENGINES &&
+      (setup.engine == Engine::PARALLEL || setup.engine == Engine::SLURM)) {
+    check.error = "the " + std::string(setup.engine == Engine::PARALLEL ? "parallel" : "slurm") +
+                  " engine is not offered on this system: the local one is";
+    return;
+  }
+  if (setup.engine == Engine::PARALLEL) {
     setup.program = calls.findProgram("parallel");
     if (setup.program.empty())
       check.error = "the parallel engine needs GNU parallel on PATH";
@@ -62,12 +64,12 @@ Check checkCommandLine(const Options& options) {
   const platform::ProcessCalls& calls = platform::processCalls;
   Check check;
   std::error_code error;
-  if (!fs::is_directory(options.source, error)) {
+  if (!fs::is_directory(onDisk(pathOf(options.source)), error)) {
     check.error = "SOURCE is not a folder: " + options.source;
     return check;
   }
-  if (fs::exists(fs::symlink_status(options.output, error)) &&
-      !fs::is_directory(options.output, error)) {
+  fs::path output = onDisk(pathOf(options.output));
+  if (fs::exists(fs::symlink_status(output, error)) && !fs::is_directory(output, error)) {
     check.error = "OUTPUT exists and is not a folder: " + options.output;
     return check;
   }
@@ -93,7 +95,7 @@ Check checkCommandLine(const Options& options) {
       check.error = "cannot read the hosts file " + options.hostsFile;
       return check;
     }
-    setup.hostsFile = fs::absolute(options.hostsFile, error).string();
+    setup.hostsFile = textOf(fs::absolute(pathOf(options.hostsFile), error));
   }
   if (!options.sbatchArguments.empty() && setup.engine != Engine::SLURM) {
     check.error = "--sbatch-args needs the slurm engine";
@@ -110,7 +112,7 @@ Check checkCommandLine(const Options& options) {
 // holder. Then counts this pass among those on OUTPUT. Returns 0 when held, else the exit code.
 int takeLock(Pass& pass) {
   const platform::ProcessCalls& calls = platform::processCalls;
-  std::string& path = pass.lockPath = (pass.work / LOCK_NAME).string();
+  std::string& path = pass.lockPath = textOf(pass.work / LOCK_NAME);
   std::string& holder = pass.lockHolder =
       "process " + std::to_string(calls.processId()) + " on host " + calls.hostName();
   platform::LockResult lock = calls.lockFile(path, holder, false);
@@ -118,8 +120,8 @@ int takeLock(Pass& pass) {
     std::string other = readWholeFile(path).value_or("");
     if (other.empty()) other = "another process";
     if (!pass.options.wait) {
-      std::fprintf(stderr, "spc2prn-tree: another pass is at work on %s: %s\n", pass.output.c_str(),
-                   other.c_str());
+      std::fprintf(stderr, "spc2prn-tree: another pass is at work on %s: %s\n",
+                   textOf(pass.output).c_str(), other.c_str());
       return 2;
     }
     std::fprintf(stderr, "spc2prn-tree: waiting for the pass of %s to end\n", other.c_str());
@@ -136,7 +138,7 @@ int takeLock(Pass& pass) {
   }
   pass.lock = lock.lock;
   // This pass's number, for names no other pass uses.
-  std::string passes = (pass.work / PASSES_NAME).string();
+  std::string passes = textOf(pass.work / PASSES_NAME);
   pass.number = std::strtoul(readWholeFile(passes).value_or("0").c_str(), nullptr, 10) + 1;
   std::string problem;
   if (!writeFileAtomically(passes, std::to_string(pass.number) + "\n", false, &problem)) {
@@ -163,7 +165,7 @@ int awaitEarlierArrays(Pass& pass) {
     EarlierArrays arrays = earlierArrays(pass.work);
     if (arrays.running.empty()) return 0;
     std::string which = (arrays.running.size() == 1 ? "the job array " : "the job arrays ") +
-                        jobList(arrays.running) + " of an earlier pass on " + pass.output.string();
+                        jobList(arrays.running) + " of an earlier pass on " + textOf(pass.output);
     std::string why = arrays.problem.empty() ? "" : " (" + arrays.problem + ")";
     if (!pass.options.wait) {
       std::fprintf(stderr, "spc2prn-tree: %s may still be queued or running%s\n", which.c_str(),
@@ -186,7 +188,6 @@ int awaitEarlierArrays(Pass& pass) {
 int prepare(const Options& options, Pass& pass) {
   Check check = checkCommandLine(options);
   if (!check.error.empty()) return usageError(check.error);
-  if (!check.note.empty()) std::fprintf(stderr, "spc2prn-tree: %s\n", check.note.c_str());
   pass.options = options;
   pass.setup = check.setup;
   platform::processCalls.catchInterruptions();
@@ -194,21 +195,24 @@ int prepare(const Options& options, Pass& pass) {
   std::error_code error;
   // The source as a path without links or "..", so that the workers can name its files by
   // relative paths that climb out of the output folder.
-  pass.source = fs::canonical(options.source, error);
-  pass.output = fs::absolute(options.output, error).lexically_normal();
+  // (The standard library cannot make a path canonical in the system's long form: its plain
+  // form is asked, and where even that is too long, the path as given made absolute.)
+  pass.source = fs::canonical(pathOf(options.source), error);
+  if (error) pass.source = fs::absolute(pathOf(options.source), error).lexically_normal();
+  pass.output = fs::absolute(pathOf(options.output), error).lexically_normal();
   pass.work = pass.output / WORK_FOLDER;
-  fs::create_directories(pass.work, error);
+  fs::create_directories(onDisk(pass.work), error);
   if (error) {
-    std::fprintf(stderr, "spc2prn-tree: cannot make %s: %s\n", pass.work.c_str(),
+    std::fprintf(stderr, "spc2prn-tree: cannot make %s: %s\n", textOf(pass.work).c_str(),
                  error.message().c_str());
     return 1;
   }
   if (int code = takeLock(pass); code != 0) return code;
   if (int code = awaitEarlierArrays(pass); code != 0) return code;
-  pass.setup.workFolder = pass.work.string();
+  pass.setup.workFolder = textOf(pass.work);
   pass.window = options.lowBound + "\n" + options.highBound + "\n";
   // Only the work folder is left out: OUTPUT may be SOURCE itself, or lie inside it.
-  pass.tree = walkSource(pass.source.string(), pass.work.string());
+  pass.tree = walkSource(textOf(pass.source), textOf(pass.work));
   for (const std::string& problem : pass.tree.problems)
     std::fprintf(stderr, "spc2prn-tree: %s\n", problem.c_str());
   return 0;

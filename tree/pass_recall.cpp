@@ -9,6 +9,7 @@
 #include "naming/relative_paths.h"
 #include "platform/platform.h"
 #include "tree/csv.h"
+#include "tree/disk_paths.h"
 #include "tree/output_paths.h"
 #include "tree/pass.h"
 #include "tree/record_file.h"
@@ -40,7 +41,7 @@ struct Earlier {
 // fails, naming the first. Whether OUTPUT takes names that differ only in case for one file is
 // asked once, of OUTPUT itself.
 void claimOutputs(Pass& pass) {
-  bool ignoreCase = platform::systemCalls.folderIgnoresCase(pass.output.c_str());
+  bool ignoreCase = platform::systemCalls.folderIgnoresCase(textOf(pass.output).c_str());
   pass.claims = naming::OutputClaims(ignoreCase);
   pass.claimedNames = ClaimedNames();
   pass.claimedNames.ignoreCase = ignoreCase;
@@ -60,7 +61,7 @@ void claimOutputs(Pass& pass) {
 // The ledger as the work folder holds it; an OUTPUT without one (new, or of an earlier version)
 // proves nothing about its files.
 void readLedger(Pass& pass) {
-  std::optional<std::string> bytes = readWholeFile((pass.work / LEDGER_NAME).string());
+  std::optional<std::string> bytes = readWholeFile(textOf(pass.work / LEDGER_NAME));
   pass.ledgerOnDisk = bytes.value_or("");
   std::vector<std::string> warnings;
   pass.ledger = bytes ? parseLedger(*bytes, warnings) : Ledger();
@@ -78,7 +79,7 @@ std::map<std::string, std::size_t> sourceIndex(const Pass& pass) {
 // The CSV's rows, each checked: a path that could name something outside its folder, or whose
 // outputs lie behind a link in OUTPUT while its source is gone, is ignored with a warning.
 void readReport(Pass& pass, const std::map<std::string, std::size_t>& index, Earlier& earlier) {
-  std::optional<std::string> csv = readWholeFile((pass.output / CSV_NAME).string());
+  std::optional<std::string> csv = readWholeFile(textOf(pass.output / CSV_NAME));
   if (!csv) return;
   for (Row& row : parseCsv(*csv)) {
     std::string problem = naming::relativePathProblem(row.relative);
@@ -97,14 +98,12 @@ void readReport(Pass& pass, const std::map<std::string, std::size_t>& index, Ear
 // their rows taken, when the window is the same); the runs themselves go once the ledger holds
 // them.
 void readLeftovers(Pass& pass, const std::map<std::string, std::size_t>& index, Earlier& earlier) {
-  std::error_code error;
-  for (fs::directory_iterator entry(pass.work, error), end; !error && entry != end;
-       entry.increment(error))
-    if (isWorkEntry(entry->path().filename().string())) earlier.leftovers.push_back(entry->path());
+  for (const std::string& name : folderNames(pass.work).value_or(std::vector<std::string>()))
+    if (isWorkEntry(name)) earlier.leftovers.push_back(pass.work / pathOf(name));
   for (const fs::path& entry : earlier.leftovers) {
     if (entry.extension() != ".plan") continue;
-    RunPlan plan = readPlan(entry.string());
-    std::vector<WorkedFile> results = readResult(entry.string());
+    RunPlan plan = readPlan(textOf(entry));
+    std::vector<WorkedFile> results = readResult(textOf(entry));
     for (std::size_t k = 0; k < results.size() && k < plan.relatives.size(); ++k) {
       if (results[k].outcome.status == Status::NOT_REACHED) continue;
       const std::string& relative = plan.relatives[k];
@@ -181,7 +180,7 @@ bool stillStands(Pass& pass, std::size_t k, const Outcome& row, bool sameWindow)
 bool sortFiles(Pass& pass) {
   claimOutputs(pass);
   Earlier earlier;
-  std::optional<std::string> oldWindow = readWholeFile((pass.work / WINDOW_NAME).string());
+  std::optional<std::string> oldWindow = readWholeFile(textOf(pass.work / WINDOW_NAME));
   earlier.sameWindow = !oldWindow || *oldWindow == pass.window;
   readLedger(pass);
   std::map<std::string, std::size_t> index = sourceIndex(pass);
@@ -190,16 +189,15 @@ bool sortFiles(Pass& pass) {
   sortMissing(pass, index, earlier.rows);
   // The ledger holds what the leftovers say before they go.
   if (!saveLedger(pass)) return false;
-  std::error_code error;
-  for (const fs::path& entry : earlier.leftovers) fs::remove_all(entry, error);
+  for (const fs::path& entry : earlier.leftovers) removeTree(entry);
 
   std::string problem;
-  std::string window = (pass.work / WINDOW_NAME).string();
+  std::string window = textOf(pass.work / WINDOW_NAME);
   if (!writeFileAtomically(window, pass.window, false, &problem)) {
     pass.bookkeepingProblem = "cannot write " + window + ": " + problem;
     return false;
   }
-  std::string claims = claimedNamesFile(pass.work.string());
+  std::string claims = claimedNamesFile(textOf(pass.work));
   if (pass.options.allTraces && !writeClaimedNames(claims, pass.claimedNames, problem)) {
     pass.bookkeepingProblem = "cannot write " + claims + ": " + problem;
     return false;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tree/csv.h"
+#include "tree/disk_paths.h"
 #include "tree/output_paths.h"
 #include "tree/pass.h"
 #include "tree/record_file.h"
@@ -89,7 +90,7 @@ void recordWork(Pass& pass, const std::string& relative, std::optional<std::size
 bool saveLedger(Pass& pass) {
   std::string bytes = formatLedger(pass.ledger);
   if (bytes == pass.ledgerOnDisk) return true;
-  std::string path = (pass.work / LEDGER_NAME).string(), problem;
+  std::string path = textOf(pass.work / LEDGER_NAME), problem;
   if (!writeFileAtomically(path, bytes, true, &problem)) {
     if (pass.bookkeepingProblem.empty())
       pass.bookkeepingProblem = "cannot write " + path + ": " + problem;
@@ -107,8 +108,8 @@ bool writeReport(Pass& pass) {
   std::sort(rows.begin(), rows.end(),
             [](const Row& a, const Row& b) { return a.relative < b.relative; });
   std::string problem;
-  if (writeFileAtomically((pass.output / CSV_NAME).string(),
-                          formatCsv(rows, pass.options.allTraces), true, &problem))
+  if (writeFileAtomically(textOf(pass.output / CSV_NAME), formatCsv(rows, pass.options.allTraces),
+                          true, &problem))
     return true;
   if (pass.reportProblem.empty()) pass.reportProblem = problem;
   return false;

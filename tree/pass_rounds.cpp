@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/platform.h"
 #include "platform/process_services.h"
+#include "tree/disk_paths.h"
 #include "tree/pass.h"
 #include "tree/record_file.h"
 
@@ -37,10 +39,12 @@ std::string keepTaskLog(Pass& pass, const PlannedRound& planned, std::size_t r) 
   std::size_t task = r / plansPerTask(pass.setup, planned.round.plans.size());
   std::string name = "slurm-" + job + "_" + std::to_string(task) + ".out";
   std::error_code error;
-  fs::create_directories(pass.work / LOGS_FOLDER, error);
-  fs::path kept = pass.work / LOGS_FOLDER / name;
-  if (!fs::exists(kept, error)) fs::rename(pass.work / name, kept, error);
-  return fs::exists(kept, error) ? kept.string() : std::string();
+  fs::create_directories(onDisk(pass.work / LOGS_FOLDER), error);
+  fs::path kept = pass.work / LOGS_FOLDER / pathOf(name);
+  if (!fs::exists(onDisk(kept), error))
+    platform::systemCalls.renamePath(textOf(pass.work / pathOf(name)).c_str(),
+                                     textOf(kept).c_str());
+  return fs::exists(onDisk(kept), error) ? textOf(kept) : std::string();
 }
 
 // What became of a round, file by file, as its collection goes.
@@ -54,17 +58,17 @@ struct Collection {
 };
 
 // The files of run `r`, which has no result (its worker died), fail for now, saying how the
-// engine ended and where the task's log is kept.
-void failUnfinishedRun(Pass& pass, const PlannedRound& planned, std::size_t r,
-                       const platform::ProcessEnd& end, Collection& collection) {
+// engine (or, in the local pool, the run's own worker) ended and where the task's log is kept.
+void failUnfinishedRun(Pass& pass, const PlannedRound& planned, std::size_t r, const RoundEnd& end,
+                       Collection& collection) {
   ++collection.unfinishedRuns;
-  std::string engine = engineName(pass.setup);
+  bool local = pass.setup.engine == Engine::LOCAL;
+  const platform::ProcessEnd& how = local ? end.runs[r] : end.engine;
+  bool bad =
+      local ? !how.started || how.signal != 0 || how.exitCode != 0 : collection.engineEndedBadly;
   std::string log = keepTaskLog(pass, planned, r);
   std::string message = "its run did not finish";
-  if (!end.started)
-    message += "; " + engine + " could not be started";
-  else if (collection.engineEndedBadly)
-    message += "; " + engine + " ended with " + describeEnd(end);
+  if (bad) message += "; " + badEndMessage(pass.setup, how, true);
   if (!log.empty()) message += "; its log is " + log;
   for (std::size_t k : planned.files[r]) {
     pass.outcomes[k] = failedOutcome(message);
@@ -98,11 +102,7 @@ void judgeEngine(Pass& pass, const PlannedRound& planned, const platform::Proces
   if (collection.engineEndedBadly && pass.interruption == 0) {
     pass.engineFailed = true;
     pass.progress.finish();
-    if (!end.started)
-      std::fprintf(stderr, "spc2prn-tree: %s could not be started\n", engine.c_str());
-    else
-      std::fprintf(stderr, "spc2prn-tree: %s ended with %s\n", engine.c_str(),
-                   describeEnd(end).c_str());
+    std::fprintf(stderr, "spc2prn-tree: %s\n", badEndMessage(pass.setup, end, false).c_str());
   }
   if (collection.unfinishedRuns == 0) return;
   if (!collection.engineEndedBadly)
@@ -121,7 +121,7 @@ void judgeEngine(Pass& pass, const PlannedRound& planned, const platform::Proces
 // them. A ledger that cannot be written ends the pass.
 void persistRound(Pass& pass, const Collection& collection) {
   if (collection.converted) {
-    std::string problem = platform::processCalls.syncFileSystem(pass.output.string());
+    std::string problem = platform::processCalls.syncFileSystem(textOf(pass.output));
     if (!problem.empty() && pass.reportProblem.empty())
       pass.reportProblem = "cannot bring the output to stable storage: " + problem;
   }
@@ -132,14 +132,15 @@ void persistRound(Pass& pass, const Collection& collection) {
 // The round's plans and results go once the ledger holds them; a job array's number stays while
 // the array may still run (after an interruption), for the next pass to ask the cluster.
 void clearRound(Pass& pass, const PlannedRound& planned) {
-  std::error_code error;
   if (!pass.bookkeepingProblem.empty()) return;  // they are the only record of the round
+  const platform::SystemCalls& calls = platform::systemCalls;
   for (const std::string& planFile : planned.round.plans) {
-    fs::remove(planFile, error);
-    fs::remove(resultFile(planFile), error);
+    calls.removePath(planFile.c_str());
+    calls.removePath(resultFile(planFile).c_str());
+    calls.removePath(claimFile(planFile).c_str());
   }
-  fs::remove(planned.round.listFile, error);
-  if (pass.interruption == 0) fs::remove(planned.round.submitted, error);
+  calls.removePath(planned.round.listFile.c_str());
+  if (pass.interruption == 0) calls.removePath(planned.round.submitted.c_str());
 }
 
 }  // namespace
@@ -157,12 +158,12 @@ PlannedRound planRound(Pass& pass) {
     plan.allTraces = pass.options.allTraces;
     for (std::size_t k : run) {
       const SourceFile& file = pass.tree.files[k];
-      plan.sources.push_back((pass.source / file.relative).string());
+      plan.sources.push_back(textOf(pass.source / pathOf(file.relative)));
       plan.relatives.push_back(file.relative);
       plan.stamps.push_back(file.stamp);
     }
     std::string name = numbered("run-", pass.number, ++pass.runNumber) + ".plan";
-    std::string planFile = (pass.work / name).string();
+    std::string planFile = textOf(pass.work / name);
     if (!writePlan(planFile, plan)) {
       for (std::size_t k : run)
         pass.outcomes[k] = failedOutcome("cannot write the plan of its run");
@@ -175,17 +176,17 @@ PlannedRound planRound(Pass& pass) {
   }
   ++pass.roundNumber;
   std::string name = numbered("round-", pass.number, pass.roundNumber);
-  round.listFile = (pass.work / (name + ".list")).string();
-  round.submitted = (pass.work / (name + ".jobs")).string();
-  pass.setup.workFolder = pass.work.string();
+  round.listFile = textOf(pass.work / (name + ".list"));
+  round.submitted = textOf(pass.work / (name + ".jobs"));
+  pass.setup.workFolder = textOf(pass.work);
   return planned;
 }
 
-platform::ProcessEnd executePlannedRound(Pass& pass, const PlannedRound& planned) {
+RoundEnd executePlannedRound(Pass& pass, const PlannedRound& planned) {
   const Round& round = planned.round;
   std::map<std::string, std::size_t> sizes;  // result file names -> files of their runs
   for (std::size_t r = 0; r < round.plans.size(); ++r)
-    sizes[fs::path(resultFile(round.plans[r])).filename().string()] = planned.files[r].size();
+    sizes[textOf(pathOf(resultFile(round.plans[r])).filename())] = planned.files[r].size();
   double lastListing = -PROGRESS_LISTING_INTERVAL;
   auto poll = [&]() {
     if (!pass.progress.shown()) return;
@@ -193,24 +194,23 @@ platform::ProcessEnd executePlannedRound(Pass& pass, const PlannedRound& planned
     if (now - lastListing < PROGRESS_LISTING_INTERVAL) return;
     lastListing = now;
     std::size_t finished = pass.done;
-    std::error_code error;
-    for (fs::directory_iterator entry(pass.work, error), end; !error && entry != end;
-         entry.increment(error)) {
-      auto found = sizes.find(entry->path().filename().string());
+    for (const std::string& name : folderNames(pass.work).value_or(std::vector<std::string>())) {
+      auto found = sizes.find(name);
       if (found != sizes.end()) finished += found->second;
     }
     pass.progress.update(finished);
   };
   if (round.plans.empty()) {
-    platform::ProcessEnd nothing;
-    nothing.exitCode = 0;
+    RoundEnd nothing;
+    nothing.engine.exitCode = 0;
     return nothing;
   }
   return executeRound(pass.setup, round, poll);
 }
 
-void collectRound(Pass& pass, const PlannedRound& planned, const platform::ProcessEnd& end) {
+void collectRound(Pass& pass, const PlannedRound& planned, const RoundEnd& ended) {
   pass.interruption = platform::processCalls.interruption();
+  const platform::ProcessEnd& end = ended.engine;
   Collection collection;
   collection.engineEndedBadly = !end.started || end.signal != 0 || end.exitCode != 0;
   for (std::size_t r = 0; r < planned.round.plans.size(); ++r) {
@@ -218,7 +218,7 @@ void collectRound(Pass& pass, const PlannedRound& planned, const platform::Proce
     if (results.size() == planned.files[r].size())
       takeResults(pass, planned, r, results, collection);
     else if (pass.interruption == 0)
-      failUnfinishedRun(pass, planned, r, end, collection);
+      failUnfinishedRun(pass, planned, r, ended, collection);
   }
   judgeEngine(pass, planned, end, collection);
   pass.progress.update(pass.done);

@@ -39,6 +39,10 @@ std::string resultFile(const std::string& planFile) {
   return planFile.substr(0, planFile.size() - PLAN_EXTENSION.size()) + ".result";
 }
 
+std::string claimFile(const std::string& planFile) {
+  return planFile.substr(0, planFile.size() - PLAN_EXTENSION.size()) + ".taken";
+}
+
 bool writePlan(const std::string& planFile, const RunPlan& plan) {
   std::vector<std::string> fields{plan.allTraces ? ALL_TRACES_PLAN_MARK : PLAN_MARK, plan.lowBound,
                                   plan.highBound};

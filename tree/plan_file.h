@@ -36,6 +36,9 @@ RunPlan readPlan(const std::string& planFile);
 /// The file a worker writes the outcomes of a plan's run to.
 std::string resultFile(const std::string& planFile);
 
+/// The file that says which worker of the local pool took the run ("run-0007.taken").
+std::string claimFile(const std::string& planFile);
+
 bool writeResult(const std::string& planFile, const std::vector<WorkedFile>& files);
 
 /// What a worker recorded, one per file of the plan; empty when there is no result.

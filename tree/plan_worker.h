@@ -16,6 +16,12 @@ namespace tree {
 /// result). An interruption ends it at once.
 int executePlans(const std::vector<std::string>& planFiles, const std::string& converter);
 
+/// Executes, as a worker of the local pool named `worker`, the runs of the round's list
+/// `listFile` that no other worker has taken, one after another, each taken as the last ends,
+/// until none is left. Returns 0, or 1 when a run could not be taken or worked on.
+int executeRunList(const std::string& listFile, const std::string& worker,
+                   const std::string& converter);
+
 /// Executes the plans of task SLURM_ARRAY_TASK_ID of a job array, `perTask` of them from the list
 /// the slurm engine wrote.
 int executeArrayTask(const std::string& listFile, std::size_t perTask,

@@ -2,16 +2,17 @@
 // services, so that tests can fail them as a full disk does.
 #include "tree/record_file.h"
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/platform.h"
 #include "platform/process_services.h"
+#include "tree/disk_paths.h"
 
 namespace tree {
 
 std::optional<std::string> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(onDisk(pathOf(path)), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -29,16 +30,15 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, bool
     std::string closed = calls.closeFile(made.file, durable && failure.empty());
     if (failure.empty()) failure = closed;
   }
-  std::error_code error;
-  if (failure.empty()) {
-    std::filesystem::rename(temporary, path, error);
-    if (error) failure = error.message();
+  // The durable rename brings the new name to stable storage too.
+  if (failure.empty() && durable) {
+    failure = calls.replaceFile(temporary, path);
+  } else if (failure.empty()) {
+    platform::Failure renamed = platform::systemCalls.renamePath(temporary.c_str(), path.c_str());
+    if (renamed != platform::Failure::NONE) failure = failureText(renamed);
   }
-  // The new name itself is on stable storage only once its folder is.
-  if (failure.empty() && durable)
-    failure = calls.syncFolder(std::filesystem::path(path).parent_path().string());
   if (failure.empty()) return true;
-  std::filesystem::remove(temporary, error);  // a half-written file helps no one
+  platform::systemCalls.removePath(temporary.c_str());  // a half-written file helps no one
   if (problem) *problem = failure;
   return false;
 }

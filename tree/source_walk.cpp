@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/process_services.h"
+#include "tree/disk_paths.h"
 
 namespace tree {
 namespace fs = std::filesystem;
@@ -37,50 +38,53 @@ struct Walk {
   std::optional<platform::FileIdentity> skip;
 };
 
-void cannotRead(Walk& walk, const std::string& relative, const std::error_code& error,
+void cannotRead(Walk& walk, const std::string& relative, const std::string& reason,
                 const char* what = "read folder") {
   walk.tree.problems.push_back(std::string("cannot ") + what + " " +
-                               (relative.empty() ? "." : relative) + ": " + error.message());
+                               (relative.empty() ? "." : relative) + ": " + reason);
   walk.tree.unreadable.push_back(relative);
 }
 
-void walkFolder(Walk& walk, const std::string& folder, const std::string& prefix) {
-  std::optional<platform::FileIdentity> identity = platform::processCalls.fileIdentity(folder);
+void walkFolder(Walk& walk, const fs::path& folder, const std::string& prefix) {
+  std::optional<platform::FileIdentity> identity =
+      platform::processCalls.fileIdentity(textOf(folder));
   if (!identity || (walk.skip && *identity == *walk.skip)) return;
   if (!walk.entered.insert(*identity).second) return;  // met before: a loop or a second link
 
-  std::error_code error;
-  std::vector<std::string> names;
-  fs::directory_iterator entries(folder, error);
-  for (fs::directory_iterator end; !error && entries != end; entries.increment(error))
-    names.push_back(entries->path().filename().string());
-  if (error) {
-    cannotRead(walk, prefix, error);
+  std::string problem;
+  std::optional<std::vector<std::string>> names = folderNames(folder, &problem);
+  if (!names) {
+    cannotRead(walk, prefix, problem);
     return;
   }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    std::string path = folder + "/" + name;
+  std::sort(names->begin(), names->end());
+  for (const std::string& name : *names) {
+    fs::path path = folder / pathOf(name);
     std::string relative = prefix.empty() ? name : prefix + "/" + name;
-    fs::file_status status = fs::status(path, error);  // links followed
+    std::error_code error;
+    // A source is looked at twice, not three times: only a regular file has a size (links
+    // followed), so its size tells what it is. On a tree of many files each look weighs.
+    if (isSpectrumName(name)) {
+      auto size = fs::file_size(onDisk(path), error);
+      if (!error) {
+        auto modified = fs::last_write_time(onDisk(path), error);
+        if (!error)
+          walk.tree.files.push_back(SourceFile{
+              relative,
+              std::to_string(size) + " " + std::to_string(modified.time_since_epoch().count())});
+        continue;
+      }
+      // No regular file, or none there: told apart below as any other name is.
+    }
+    fs::file_status status = fs::status(onDisk(path), error);  // links followed
     if (error) {
       // A dangling link is no file; a name that cannot be looked at may be one.
       if (error != std::errc::no_such_file_or_directory &&
           error != std::errc::too_many_symbolic_link_levels)
-        cannotRead(walk, relative, error, "look at");
+        cannotRead(walk, relative, error.message(), "look at");
       continue;
     }
-    if (fs::is_directory(status)) {
-      walkFolder(walk, path, relative);
-    } else if (fs::is_regular_file(status) && isSpectrumName(name)) {
-      auto size = fs::file_size(path, error);
-      if (error) continue;
-      auto modified = fs::last_write_time(path, error);
-      if (error) continue;
-      walk.tree.files.push_back(SourceFile{
-          relative,
-          std::to_string(size) + " " + std::to_string(modified.time_since_epoch().count())});
-    }
+    if (fs::is_directory(status)) walkFolder(walk, path, relative);
   }
 }
 
@@ -89,7 +93,7 @@ void walkFolder(Walk& walk, const std::string& folder, const std::string& prefix
 SourceTree walkSource(const std::string& source, const std::string& skip) {
   Walk walk;
   walk.skip = platform::processCalls.fileIdentity(skip);
-  walkFolder(walk, source, "");
+  walkFolder(walk, pathOf(source), "");
   std::sort(walk.tree.files.begin(), walk.tree.files.end(),
             [](const SourceFile& a, const SourceFile& b) { return a.relative < b.relative; });
   return walk.tree;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/process_services.h"
+#include "tree/disk_paths.h"
 #include "tree/pass.h"
 #include "tree/plan_worker.h"
 #include "tree/record_file.h"
@@ -42,7 +43,7 @@ void releaseLock(Pass& pass) {
     if (readWholeFile(pass.lockPath).value_or("") != pass.lockHolder) return;
     if (calls.monotonicSeconds() >= deadline) {
       std::fprintf(stderr, "spc2prn-tree: processes of this pass still hold the lock of %s\n",
-                   pass.output.c_str());
+                   textOf(pass.output).c_str());
       return;
     }
     std::this_thread::sleep_for(LOCK_RELEASE_POLL);
@@ -53,15 +54,9 @@ void releaseLock(Pass& pass) {
 // and the exit code, and lets go of the lock.
 int finish(Pass& pass) {
   pass.progress.finish();
-  std::error_code error;
-  std::vector<fs::path> logs;
-  for (fs::directory_iterator entry(pass.work, error), end; !error && entry != end;
-       entry.increment(error)) {
-    std::string name = entry->path().filename().string();
+  for (const std::string& name : folderNames(pass.work).value_or(std::vector<std::string>()))
     if (name.rfind("slurm-", 0) == 0 || name.rfind("scratch-", 0) == 0)
-      logs.push_back(entry->path());
-  }
-  for (const fs::path& log : logs) fs::remove_all(log, error);
+      removeTree(pass.work / pathOf(name));
 
   std::size_t converted = 0, refused = 0, failed = 0, unfinished = 0;
   for (const std::optional<Outcome>& outcome : pass.outcomes) {
@@ -117,11 +112,12 @@ int runTool(const std::vector<std::string>& arguments) {
     // A text that did not reach its reader is no success.
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
-  if (!options.runOne.empty() || !options.runArray.empty()) {
+  if (!options.runOne.empty() || !options.runList.empty() || !options.runArray.empty()) {
     // A worker stopped by its engine stops its converter too: that runs in a group of its own.
     platform::processCalls.catchInterruptions();
-    int code = !options.runOne.empty()
-                   ? executePlans(options.runOne, options.converter)
+    int code = !options.runOne.empty() ? executePlans(options.runOne, options.converter)
+               : !options.runList.empty()
+                   ? executeRunList(options.runList, options.worker, options.converter)
                    : executeArrayTask(options.runArray, options.perTask, options.converter);
     int signal = platform::processCalls.interruption();
     return signal != 0 ? SIGNAL_EXIT_BASE + signal : code;
@@ -135,7 +131,7 @@ int runTool(const std::vector<std::string>& arguments) {
   if (sortFiles(pass)) {
     while (!pass.pending.empty() && pass.interruption == 0 && pass.bookkeepingProblem.empty()) {
       PlannedRound planned = planRound(pass);
-      platform::ProcessEnd end = executePlannedRound(pass, planned);
+      RoundEnd end = executePlannedRound(pass, planned);
       collectRound(pass, planned, end);
     }
   }

@@ -160,6 +160,15 @@ Failure memoryRemovePath(const char* path) {
   return exists(path) ? Failure::ACCESS_DENIED : Failure::NOT_FOUND;
 }
 
+// The page's files are handed over one by one: there are no folders to list or to link in.
+Failure memoryListFolder(const char*, void (*)(void*, const char*), void*) {
+  return Failure::NOT_FOUND;
+}
+
+Failure memoryLinkFile(const char*, const char*) {
+  return Failure::ACCESS_DENIED;
+}
+
 IoResult readInput(void* buffer, std::size_t size) {
   std::size_t left = sizeof PAUSE_ANSWER - 1 - machine.inputPosition;
   std::size_t n = size < left ? size : left;
@@ -336,6 +345,8 @@ constexpr SystemCalls MEMORY = {
     .pathExists = memoryPathExists,
     .renamePath = memoryRenamePath,
     .removePath = memoryRemovePath,
+    .listFolder = memoryListFolder,
+    .linkFile = memoryLinkFile,
     .exitProcess = memoryExit,
 };
 

@@ -16,4 +16,8 @@ void* largePageBlock(std::size_t) {
 
 void setCommandLine(int, char**) {}
 
+std::string wholePathForm(const std::string& path) {
+  return path;
+}
+
 }  // namespace platform

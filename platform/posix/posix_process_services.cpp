@@ -402,6 +402,13 @@ std::string posixReplaceFile(const std::string& from, const std::string& to) {
   return posixSyncFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash));
 }
 
+std::string posixReadProblem(const std::string& path) {
+  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (file < 0) return reason(errno);
+  ::close(file);
+  return {};
+}
+
 std::string posixSyncFileSystem(const std::string& path) {
 #ifdef HAVE_SYNCFS
   int any = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -441,6 +448,7 @@ const ProcessCalls NATIVE = {
     .replaceFile = posixReplaceFile,
     .syncFolder = posixSyncFolder,
     .syncFileSystem = posixSyncFileSystem,
+    .readProblem = posixReadProblem,
 };
 
 }  // namespace
@@ -449,6 +457,10 @@ ProcessCalls processCalls = NATIVE;
 
 const ProcessCalls& nativeProcessCalls() {
   return NATIVE;
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }
 
 void setProgramArgument(const char* argument0) {

@@ -1,6 +1,7 @@
 // The POSIX backend of the operating-system boundary: the only file that looks at errno.
 // A control file's names have their backslashes mapped to "/"; whole paths reach the system as
 // given.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -150,6 +152,36 @@ Failure posixRenamePath(const char* from, const char* to) {
 
 Failure posixRemovePath(const char* path) {
   return ::unlink(path) == 0 ? Failure::NONE : failureFromErrno(errno);
+}
+
+Failure posixListFolder(const char* path, void (*each)(void*, const char*), void* context) {
+  DIR* folder = ::opendir(path);
+  if (folder == nullptr) return failureFromErrno(errno);
+  // The names are gathered first, so that `each` may change the folder as it likes.
+  std::vector<std::string> names;
+  errno = 0;
+  for (const dirent* entry; (entry = ::readdir(folder)) != nullptr; errno = 0)
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  int error = errno;
+  ::closedir(folder);
+  if (error != 0) return failureFromErrno(error);
+  for (const std::string& name : names) each(context, name.c_str());
+  return Failure::NONE;
+}
+
+// The link names the target by its full path, so that it reads the file the caller meant (a
+// relative target would be taken from the link's own folder), and only a file that is there.
+Failure posixLinkFile(const char* target, const char* link) {
+  struct stat info;
+  if (::stat(target, &info) != 0) return failureFromErrno(errno);
+  std::string full = target;
+  if (full.empty() || full[0] != '/') {
+    char folder[4096];
+    if (::getcwd(folder, sizeof folder) == nullptr) return failureFromErrno(errno);
+    full = std::string(folder) + "/" + full;
+  }
+  return ::symlink(full.c_str(), link) == 0 ? Failure::NONE : failureFromErrno(errno);
 }
 
 IoResult posixRead(FileHandle handle, void* buffer, std::size_t size) {
@@ -310,6 +342,8 @@ const SystemCalls NATIVE = {
     .pathExists = posixPathExists,
     .renamePath = posixRenamePath,
     .removePath = posixRemovePath,
+    .listFolder = posixListFolder,
+    .linkFile = posixLinkFile,
     .exitProcess = posixExit,
 };
 
@@ -319,6 +353,10 @@ SystemCalls systemCalls = NATIVE;
 
 const SystemCalls& nativeSystemCalls() {
   return NATIVE;
+}
+
+std::string wholePathForm(const std::string& path) {
+  return path;
 }
 
 void* largePageBlock(std::size_t size) {

@@ -230,4 +230,15 @@ std::string syncFileSystem(const std::string& path) {
   return problem;
 }
 
+std::string readProblem(const std::string& path) {
+  std::optional<std::wstring> name = systemPath(path);
+  if (!name) return reasonOf(ERROR_NO_UNICODE_TRANSLATION);
+  // Shared as widely as any reader shares: only a holder that shares nothing keeps us out.
+  HANDLE file = processSystemCalls.createFile(name->c_str(), GENERIC_READ, SHARE_ALL, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, false);
+  if (file == INVALID_HANDLE_VALUE) return reasonOf(GetLastError());
+  CloseHandle(file);
+  return {};
+}
+
 }  // namespace platform::win32

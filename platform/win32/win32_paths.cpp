@@ -1,9 +1,10 @@
-// The whole-path entries of the Windows backend's call table: a path typed or found is UTF-8, goes
-// to the wide-character calls, and past the short form's limit through the long "\\?\" form.
+// The whole-path entries of the Windows backend's call table: a path typed or found is UTF-8 and
+// goes to the wide-character calls in the long "\\?\" form (win32_path_form.h).
 #include "platform/win32/win32_paths.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 // Decided before the system's headers, whose macros CREATE_NEW and OPEN_EXISTING hide these names.
@@ -15,57 +16,14 @@ constexpr bool createsNewFile(platform::Disposition disposition) {
 #include <windows.h>
 
 #include "platform/win32/win32_failure.h"
+#include "platform/win32/win32_path_form.h"
 
 namespace platform::win32 {
 namespace {
 
-// A path this long may be refused in the short form (MAX_PATH with its NUL; a folder leaves room
-// for a file name of 8.3 characters): from here on it goes in the long form.
-constexpr std::size_t SHORT_FORM_LIMIT = MAX_PATH - 12;
-
-bool startsWith(const std::wstring& text, const wchar_t* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
-
-/// `text` in wide characters; nothing when it is no UTF-8.
-std::optional<std::wstring> wideText(const char* text) {
-  int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-  if (size <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), size) != size)
-    return std::nullopt;
-  wide.resize(static_cast<std::size_t>(size) - 1);
-  return wide;
-}
-
-/// `path` made absolute as the system makes it; `path` itself when the system gives nothing.
-std::wstring fullPath(const std::wstring& path) {
-  DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  DWORD got = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-  if (got == 0 || got >= size) return path;
-  full.resize(got);
-  return full;
-}
-
-/// `path` as given while it is short once absolute (a relative path counts its current folder
-/// too); past that its long form: absolute (the long form knows no current folder), marked so that
-/// the system takes it as it stands.
-std::wstring longForm(const std::wstring& path) {
-  if (startsWith(path, L"\\\\?\\") || startsWith(path, L"\\\\.\\")) return path;
-  const std::wstring full = fullPath(path);
-  if (full.size() < SHORT_FORM_LIMIT) return path;
-  if (startsWith(full, L"\\\\?\\") || startsWith(full, L"\\\\.\\")) return full;
-  if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-
 /// `path` as the wide-character calls take it; nothing when it is no UTF-8.
 std::optional<std::wstring> systemPath(const char* path) {
-  std::optional<std::wstring> wide = wideText(path);
-  if (!wide) return std::nullopt;
-  return longForm(*wide);
+  return wholePath(path);
 }
 
 DWORD desiredAccess(Access access) {
@@ -101,7 +59,10 @@ bool pathExists(const char* path) {
 Failure renamePath(const char* from, const char* to) {
   std::optional<std::wstring> source = systemPath(from), target = systemPath(to);
   if (!source || !target) return Failure::INVALID_NAME;
-  if (!MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING))
+  // Written through: the new name is on the disk when the call returns, as a POSIX rename is once
+  // its file system is synced.
+  if (!MoveFileExW(source->c_str(), target->c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return lastFailure();
   return Failure::NONE;
 }
@@ -110,6 +71,39 @@ Failure removePath(const char* path) {
   std::optional<std::wstring> name = systemPath(path);
   if (!name) return Failure::INVALID_NAME;
   if (!DeleteFileW(name->c_str())) return lastFailure();
+  return Failure::NONE;
+}
+
+Failure listFolder(const char* path, void (*each)(void*, const char*), void* context) {
+  std::optional<std::wstring> name = systemPath(path);
+  if (!name) return Failure::INVALID_NAME;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW((*name + L"\\*").c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return lastFailure();
+  // The names are gathered first, so that `each` may change the folder as it likes.
+  std::vector<std::string> names;
+  do {
+    std::wstring entry = found.cFileName;
+    if (entry != L"." && entry != L"..") names.push_back(utf8Text(entry));
+  } while (FindNextFileW(search, &found));
+  DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) return failureOf(error);
+  for (const std::string& entry : names) each(context, entry.c_str());
+  return Failure::NONE;
+}
+
+Failure linkFile(const char* target, const char* link) {
+  std::optional<std::wstring> from = systemPath(target), to = systemPath(link);
+  if (!from || !to) return Failure::INVALID_NAME;
+  if (CreateHardLinkW(to->c_str(), from->c_str(), nullptr)) return Failure::NONE;
+  // Another volume, or a file system without links (FAT, some shares): a copy reads the same.
+  DWORD error = GetLastError();
+  if (error != ERROR_NOT_SAME_DEVICE && error != ERROR_INVALID_FUNCTION &&
+      error != ERROR_NOT_SUPPORTED && error != ERROR_ACCESS_DENIED && error != ERROR_TOO_MANY_LINKS)
+    return failureOf(error);
+  if (!CopyFileW(from->c_str(), to->c_str(), TRUE)) return lastFailure();
   return Failure::NONE;
 }
 

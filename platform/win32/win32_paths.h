@@ -1,5 +1,5 @@
-// Whole paths on Windows: UTF-8 from the layers above, wide characters to the system, and the long
-// "\\?\" form for a path past what the short form takes.
+// Whole paths on Windows: UTF-8 from the layers above, wide characters to the system, in the long
+// "\\?\" form by the one rule of win32_path_form.h.
 #pragma once
 
 #include "platform/platform.h"
@@ -10,5 +10,7 @@ OpenResult openPath(const char* path, Access access, Disposition disposition);
 bool pathExists(const char* path);
 Failure renamePath(const char* from, const char* to);
 Failure removePath(const char* path);
+Failure listFolder(const char* path, void (*each)(void*, const char*), void* context);
+Failure linkFile(const char* target, const char* link);
 
 }  // namespace platform::win32

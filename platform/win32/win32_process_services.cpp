@@ -5,7 +5,9 @@
 
 #include <cwctype>
 
+#include "platform/win32/command_line.h"
 #include "platform/win32/win32_failure.h"
+#include "platform/win32/win32_path_form.h"
 
 namespace platform::win32 {
 namespace {
@@ -95,55 +97,6 @@ const ProcessSystemCalls NATIVE_SYSTEM_CALLS = {
     .getFileAttributes = nativeGetFileAttributes,
 };
 
-// The root of a full path, "C:\" or "\\server\share\": its length in the name, and how the
-// long form writes it (the share's two leading backslashes become "\\?\UNC\"). A length of 0
-// when the name has none.
-struct Root {
-  std::size_t length = 0;
-  std::wstring longForm;
-};
-
-Root rootOf(const std::wstring& name) {
-  Root root;
-  if (name.size() >= 3 && std::iswalpha(name[0]) && name[1] == L':' && name[2] == L'\\') {
-    root.length = 3;
-    root.longForm = L"\\\\?\\" + name.substr(0, 3);
-  } else if (name.size() > 2 && name[0] == L'\\' && name[1] == L'\\') {
-    std::size_t server = name.find(L'\\', 2);
-    if (server == std::wstring::npos || server == 2) return root;
-    std::size_t share = name.find(L'\\', server + 1);
-    if (share == server + 1) return root;
-    root.length = share == std::wstring::npos ? name.size() : share + 1;
-    root.longForm = L"\\\\?\\UNC\\" + name.substr(2, root.length - 2);
-    if (root.longForm.back() != L'\\') root.longForm += L'\\';
-  }
-  return root;
-}
-
-// The full path in the long form, with "." and ".." taken as the system takes them (by the
-// text, not by the links), doubled separators dropped, and every other name left whole.
-std::wstring longForm(const std::wstring& name, const Root& root) {
-  std::vector<std::wstring> parts;
-  std::size_t at = root.length;
-  while (at < name.size()) {
-    std::size_t end = name.find(L'\\', at);
-    if (end == std::wstring::npos) end = name.size();
-    std::wstring part = name.substr(at, end - at);
-    if (part == L"..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != L".") {
-      parts.push_back(part);
-    }
-    at = end + 1;
-  }
-  std::wstring result = root.longForm;
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) result += L'\\';
-    result += parts[k];
-  }
-  return result;
-}
-
 // The words the POSIX backend's strerror gives for each category.
 const char* posixWords(Failure failure) {
   switch (failure) {
@@ -228,6 +181,7 @@ const ProcessCalls NATIVE = {
     .replaceFile = win32::replaceFile,
     .syncFolder = win32::syncFolder,
     .syncFileSystem = win32::syncFileSystem,
+    .readProblem = win32::readProblem,
 };
 
 }  // namespace
@@ -239,49 +193,15 @@ const ProcessSystemCalls& nativeProcessSystemCalls() {
 }
 
 std::optional<std::wstring> wideOf(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                   static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      wide.data(), length);
-  return wide;
+  return wideText(text);
 }
 
 std::string utf8Of(const std::wstring& text) {
-  if (text.empty()) return {};
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                   0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length,
-                      nullptr, nullptr);
-  return narrow;
+  return utf8Text(text);
 }
 
 std::optional<std::wstring> systemPath(const std::string& path) {
-  std::optional<std::wstring> wide = wideOf(path);
-  if (!wide) return std::nullopt;
-  std::wstring name = *wide;
-  for (wchar_t& c : name)
-    if (c == L'/') c = L'\\';
-  // Already in the system's own forms: the long one, or a device's.
-  if (name.rfind(L"\\\\?\\", 0) == 0 || name.rfind(L"\\\\.\\", 0) == 0) return name;
-  Root root = rootOf(name);
-  if (root.length == 0) {
-    // Relative, or on the current drive: the system makes it full by its own rules (which also
-    // turn a bare device name such as NUL into the device).
-    DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (length == 0) return name;
-    std::wstring full(length, L'\0');
-    length = GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
-    full.resize(length);
-    if (full.rfind(L"\\\\.\\", 0) == 0 || full.rfind(L"\\\\?\\", 0) == 0) return full;
-    name = full;
-    root = rootOf(name);
-    if (root.length == 0) return name;
-  }
-  return longForm(name, root);
+  return wholePath(path);
 }
 
 std::string reasonOf(DWORD error) {
@@ -313,6 +233,15 @@ const ProcessCalls& nativeProcessCalls() {
 
 void setProgramArgument(const char*) {
   // The system names the running program itself (GetModuleFileNameW).
+}
+
+std::vector<std::string> programArguments(int, char**) {
+  // The runtime's rules split UTF-8 as they split the code page: quotes, blanks and backslashes
+  // are the same bytes, and no byte of a longer character is one of them.
+  std::vector<std::string> words =
+      win32::splitCommandLine(win32::utf8Of(GetCommandLineW()).c_str());
+  if (!words.empty()) words.erase(words.begin());
+  return words;
 }
 
 }  // namespace platform

@@ -20,7 +20,7 @@ namespace platform::win32 {
 /// entry of the default calling convention (a test's lambda converts to it on every target).
 /// All other calls are made directly.
 struct ProcessSystemCalls {
-  BOOL (*createProcess)
+  BOOL(*createProcess)
   (const wchar_t* program, wchar_t* commandLine, DWORD flags, const wchar_t* folder,
    STARTUPINFOEXW* startup, PROCESS_INFORMATION* started);
   HANDLE (*createJobObject)();
@@ -29,7 +29,7 @@ struct ProcessSystemCalls {
   DWORD (*resumeThread)(HANDLE thread);
   BOOL (*terminateJobObject)(HANDLE job, UINT exitCode);
   BOOL (*createPipe)(HANDLE* reading, HANDLE* writing);
-  HANDLE (*createFile)
+  HANDLE(*createFile)
   (const wchar_t* name, DWORD access, DWORD share, DWORD disposition, DWORD flags,
    bool inheritable);
   BOOL (*writeFile)(HANDLE file, const void* bytes, DWORD size, DWORD* written);
@@ -56,10 +56,8 @@ std::optional<std::wstring> wideOf(const std::string& text);
 /// `text` from UTF-16 in UTF-8; a lone surrogate, which a name may hold, becomes U+FFFD.
 std::string utf8Of(const std::wstring& text);
 
-/// The name the system's wide calls take for `path`: a full path (drive or share) in the `\\?\`
-/// form, which takes every name whole at any length (blanks and dots at the end, device names
-/// such as CON.spc); a relative one as it is while short enough, made full past that. Slashes
-/// become backslashes. Empty when `path` is not UTF-8.
+/// The name the system's wide calls take for `path`: the platform's one whole-path rule
+/// (win32_path_form.h). Empty when `path` is not UTF-8.
 std::optional<std::wstring> systemPath(const std::string& path);
 
 /// The table's text for a system error code: the words the POSIX backend gives for the same
@@ -108,6 +106,7 @@ std::string closeFile(long file, bool durable);
 std::string replaceFile(const std::string& from, const std::string& to);
 std::string syncFolder(const std::string& path);
 std::string syncFileSystem(const std::string& path);
+std::string readProblem(const std::string& path);
 std::string findProgram(const std::string& name);
 bool isExecutableFile(const std::string& path);
 

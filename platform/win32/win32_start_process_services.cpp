@@ -1,6 +1,8 @@
 // Starting programs with CreateProcessW: the command line quoted as the C runtime splits it, the
 // standard streams from files, from ours or into pipes drained on threads of their own, a working
-// folder, the job objects; and the waits, for one program or for the first of several.
+// folder, the job objects (which also end every program with the process that started it, as
+// `dieWithParent` asks); and the waits, for one program, for the first of several, or until a
+// time limit.
 #include <algorithm>
 
 #include "platform/win32/command_line.h"
@@ -8,6 +10,9 @@
 
 namespace platform::win32 {
 namespace {
+
+// A program ended by a signal ends with 128 and its number, as a POSIX shell shows it.
+constexpr UINT SIGNAL_EXIT_BASE = 128;
 
 // Handles made for one start, closed however it ends.
 struct Handles {
@@ -200,6 +205,23 @@ DWORD WINAPI drain(void* argument) {
   return 0;  // the last writer has gone (ERROR_BROKEN_PIPE), or the pipe failed
 }
 
+// Waits for the program `id` started for `spec`; past its time limit the program is ended, with
+// its group when it leads one, and the end says so.
+ProcessEnd finishWithin(ProcessId id, const ProcessSpec& spec) {
+  HANDLE process = startedProcess(id);
+  if (spec.timeLimit <= 0 || process == nullptr) return finish(id, true);
+  double limit = spec.timeLimit * 1000 + 0.5;
+  DWORD milliseconds = limit >= 4.0e9 ? INFINITE - 1 : static_cast<DWORD>(limit);
+  if (WaitForSingleObject(process, milliseconds) != WAIT_TIMEOUT) return finish(id, true);
+  if (!spec.ownGroup || !signalGroup(id, SIGNAL_KILL))
+    TerminateProcess(process, SIGNAL_EXIT_BASE + SIGNAL_KILL);
+  ProcessEnd end = finish(id, true);
+  end.timedOut = true;
+  end.signal = SIGNAL_KILL;  // as POSIX tells a program ended so
+  end.exitCode = -1;
+  return end;
+}
+
 }  // namespace
 
 ProcessId startProcess(const ProcessSpec& spec) {
@@ -243,7 +265,7 @@ ProcessId waitAnyProcess(const std::vector<ProcessId>& ids, double seconds) {
 }
 
 ProcessEnd runProcess(const ProcessSpec& spec) {
-  if (!spec.captureOutput && !spec.captureError) return finish(startProcess(spec), true);
+  if (!spec.captureOutput && !spec.captureError) return finishWithin(startProcess(spec), spec);
   Drain drains[2];
   HANDLE writing[2] = {nullptr, nullptr};
   bool ready = true;
@@ -267,7 +289,7 @@ ProcessEnd runProcess(const ProcessSpec& spec) {
     for (Drain& pipe : drains)
       if (pipe.pipe != nullptr && pipe.thread == nullptr) drain(&pipe);
   }
-  ProcessEnd end = finish(id, true);
+  ProcessEnd end = finishWithin(id, spec);
   for (Drain& pipe : drains) {
     if (pipe.thread != nullptr) {
       WaitForSingleObject(pipe.thread, INFINITE);

@@ -46,6 +46,8 @@ const SystemCalls NATIVE = {
     .pathExists = win32::pathExists,
     .renamePath = win32::renamePath,
     .removePath = win32::removePath,
+    .listFolder = win32::listFolder,
+    .linkFile = win32::linkFile,
     .exitProcess = win32::exitProcess,
 };
 

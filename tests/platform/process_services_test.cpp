@@ -200,6 +200,35 @@ TEST_F(ProcessServices, WaitsBlockOrNotOrUntilATimeLimit) {
   EXPECT_EQ(end.exitCode, 0);
 }
 
+TEST_F(ProcessServices, AProgramPastItsTimeLimitIsEndedWithItsGroup) {
+  for (bool capture : {false, true}) {
+    SCOPED_TRACE(capture ? "its output captured" : "its output in a file");
+    std::string lock = in(capture ? "lock captured" : "lock");
+    platform::ProcessSpec spec = helper({"spawn", lock, "60000"});
+    spec.ownGroup = true;
+    spec.dieWithParent = true;
+    spec.captureOutput = capture;
+    if (!capture) spec.outputFile = in("said");
+    spec.timeLimit = 1.5;
+    double start = processCalls.monotonicSeconds();
+    platform::ProcessEnd end = processCalls.runProcess(spec);
+    EXPECT_TRUE(end.timedOut);
+    EXPECT_EQ(end.signal, platform::SIGNAL_KILL);
+    EXPECT_LT(processCalls.monotonicSeconds() - start, 30);
+    // The program it started was in its group, and is gone too.
+    EXPECT_TRUE(eventually([&] {
+      platform::LockResult held = processCalls.lockFile(lock, "test", false);
+      processCalls.unlockFile(held.lock);
+      return held.lock >= 0;
+    }));
+  }
+  platform::ProcessSpec quick = helper({"exit", "4"});
+  quick.timeLimit = 30;
+  platform::ProcessEnd end = processCalls.runProcess(quick);
+  EXPECT_FALSE(end.timedOut);
+  EXPECT_EQ(end.exitCode, 4);
+}
+
 TEST_F(ProcessServices, AGroupIsStoppedWhole) {
   // The leader starts a program of its own, which holds a lock while it lives.
   platform::ProcessSpec spec = helper({"spawn", in("lock"), "60000"});
@@ -348,6 +377,8 @@ TEST_F(ProcessServices, EachRefusalSaysWhy) {
   EXPECT_EQ(processCalls.syncFileSystem(in("missing")), "No such file or directory");
   EXPECT_EQ(processCalls.lockFile(in("missing/lock"), "h", false).error,
             "No such file or directory");
+  EXPECT_EQ(processCalls.readProblem(in("missing")), "No such file or directory");
+  EXPECT_EQ(processCalls.readProblem(PROCESS_HELPER), "");  // a file that can be read
 }
 
 TEST_F(ProcessServices, TheSmallAnswers) {

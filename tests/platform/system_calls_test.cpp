@@ -3,10 +3,12 @@
 // handles that a started program does not inherit).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/handle_inheritance.h"
@@ -225,6 +227,44 @@ TEST_F(SystemCalls, WholePathsReachTheSystemAsGiven) {
   EXPECT_TRUE(fs::exists(folder / "sub\\b"));
   EXPECT_FALSE(fs::exists(folder / "sub" / "b"));
 #endif
+}
+
+void addName(void* names, const char* name) {
+  static_cast<std::vector<std::string>*>(names)->emplace_back(name);
+}
+
+// A folder is listed, and a file given a second name to read it by, whatever the length or the
+// characters of their paths.
+TEST_F(SystemCalls, FoldersAreListedAndFilesLinkedWhole) {
+  const std::string longFolder = "sub/" + std::string(248, 'f');
+  const std::string names[] = {" x.spc", "\xC3\xA9t\xC3\xA9.spc", "CON.spc"};
+  ASSERT_EQ(writeNew(longFolder.c_str(), "made"), Failure::NONE);  // a file, to be listed
+  for (const std::string& name : names)
+    ASSERT_EQ(writeNew(("sub/" + name).c_str(), name), Failure::NONE) << name;
+  std::vector<std::string> listed;
+  ASSERT_EQ(sys().listFolder("sub", addName, &listed), Failure::NONE);
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> expected{names[0], names[2], names[1], std::string(248, 'f')};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  listed.clear();
+  EXPECT_EQ(sys().listFolder("missing", addName, &listed), Failure::NOT_FOUND);
+  EXPECT_TRUE(listed.empty());
+
+  for (const std::string& name : names) {
+    std::string link = longFolder + "." + std::to_string(&name - names) + ".link";
+    ASSERT_EQ(sys().linkFile(("sub/" + name).c_str(), link.c_str()), Failure::NONE) << name;
+    EXPECT_EQ(readBack(link.c_str()), name);
+  }
+  EXPECT_EQ(sys().linkFile("sub/missing", "sub/link"), Failure::NOT_FOUND);
+  // The standard library cannot remove such paths on Windows (the fixture's removal would stall
+  // on the console behind "CON.spc" or fail on the long ones): they go as they came.
+  for (std::size_t k = 0; k < std::size(names); ++k) {
+    EXPECT_EQ(sys().removePath((longFolder + "." + std::to_string(k) + ".link").c_str()),
+              Failure::NONE);
+    EXPECT_EQ(sys().removePath(("sub/" + names[k]).c_str()), Failure::NONE);
+  }
+  EXPECT_EQ(sys().removePath(longFolder.c_str()), Failure::NONE);
 }
 
 }  // namespace

@@ -100,6 +100,27 @@ TEST(Win32Names, AFullPathTakesTheLongFormWithEveryNameWhole) {
   ASSERT_TRUE(relative);
   EXPECT_EQ(relative->rfind(L"\\\\?\\", 0), 0u);
   EXPECT_EQ(relative->substr(relative->size() - 10), L"\\sub\\x.spc");
+  // By its text alone: a device's name with an extension, a dot or a blank at the end stay parts
+  // of a file's name.
+  for (const char* name : {"CON.spc", "nul.spc", "name.", "name "}) {
+    std::optional<std::wstring> whole = win32::systemPath(name);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->rfind(L"\\\\?\\", 0), 0u) << name;
+    std::wstring tail = L"\\" + *win32::wideOf(name);
+    EXPECT_EQ(whole->substr(whole->size() - tail.size()), tail) << name;
+  }
+}
+
+TEST_F(Win32ProcessServices, AFileHeldWithoutSharingSaysWhyItCannotBeRead) {
+  std::string path = in("held.spc");
+  HANDLE held = CreateFileW(win32::systemPath(path)->c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::string problem = processCalls.readProblem(path);
+  EXPECT_NE(problem, "");
+  EXPECT_NE(problem, "Permission denied") << "the reason is another program";
+  CloseHandle(held);
+  EXPECT_EQ(processCalls.readProblem(path), "");
 }
 
 TEST_F(Win32ProcessServices, TheJobEndsAProgramsOwnProgramsWhenItsLastHandleCloses) {

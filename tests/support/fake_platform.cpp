@@ -124,6 +124,31 @@ Failure fakeRenamePath(const char* from, const char* to) {
   return Failure::NONE;
 }
 
+// The files directly in `path`; the machine's folders hold only the files made in them.
+Failure fakeListFolder(const char* path, void (*each)(void*, const char*), void* context) {
+  if (Failure f = injected("listFolder", path); f != Failure::NONE) return f;
+  std::string prefix = std::string(path) + "/";
+  if (std::find(machine->folders.begin(), machine->folders.end(), path) == machine->folders.end())
+    return Failure::NOT_FOUND;
+  std::vector<std::string> names;
+  for (const auto& [name, file] : machine->files)
+    if (name.rfind(prefix, 0) == 0 && name.find('/', prefix.size()) == std::string::npos)
+      names.push_back(name.substr(prefix.size()));
+  for (const std::string& name : names) each(context, name.c_str());
+  return Failure::NONE;
+}
+
+// A copy: the fake machine knows no links.
+Failure fakeLinkFile(const char* target, const char* link) {
+  if (Failure f = injected("linkFile", link); f != Failure::NONE) return f;
+  auto found = machine->files.find(target);
+  if (found == machine->files.end()) return Failure::NOT_FOUND;
+  if (machine->files.count(link)) return Failure::ALREADY_EXISTS;
+  if (!folderExists(link)) return Failure::NOT_FOUND;
+  machine->files[link] = found->second;
+  return Failure::NONE;
+}
+
 Failure fakeRemovePath(const char* path) {
   if (Failure f = injected("removePath", path); f != Failure::NONE) return f;
   auto found = machine->files.find(path);
@@ -280,6 +305,8 @@ FakePlatform::FakePlatform(FakeMachine& installed) {
       .pathExists = fakePathExists,
       .renamePath = fakeRenamePath,
       .removePath = fakeRemovePath,
+      .listFolder = fakeListFolder,
+      .linkFile = fakeLinkFile,
       .exitProcess = fakeExit,
   };
   textio::resetChannels();

@@ -81,6 +81,15 @@ TEST_F(ProcessFaults, EachFailedServiceEndsInItsRowsAndExitCode) {
          platform::processCalls.ownExecutable = [] { return std::string(); };
        },
        2, ""},
+      {"worker cannot start", "local",
+       [] {
+         platform::processCalls.startProcess = [](const platform::ProcessSpec&) {
+           return platform::ProcessId{-1};
+         };
+       },
+       1, "its run did not finish; its worker could not be started"},
+      {"own path unknown to the local pool", "local",
+       [] { platform::processCalls.ownExecutable = [] { return std::string(); }; }, 2, ""},
   };
   Environment environment;
   environment.set("SPC2PRN_TREE_CONVERTER", testsupport::builtProgram("spc2prn"));
@@ -139,6 +148,10 @@ std::string recordSyncFolder(const std::string& path) {
   events.push_back("sync folder " + fs::path(path).filename().string());
   return {};
 }
+std::string recordReplace(const std::string& from, const std::string& to) {
+  events.push_back("replace " + fs::path(to).filename().string());
+  return platform::nativeProcessCalls().replaceFile(from, to);
+}
 std::string recordSyncFileSystem(const std::string& path) {
   events.push_back("sync file system of " + fs::path(path).filename().string());
   return {};
@@ -150,6 +163,7 @@ void recordFiles() {
   platform::processCalls.writeFile = failingWrite;
   platform::processCalls.closeFile = recordClose;
   platform::processCalls.syncFolder = recordSyncFolder;
+  platform::processCalls.replaceFile = recordReplace;
   platform::processCalls.syncFileSystem = recordSyncFileSystem;
 }
 
@@ -164,12 +178,12 @@ TEST_F(ProcessFaults, TheOutputReachesStableStorageBeforeTheReportVouchesForIt) 
       tree::runTool({"--engine", "serial", (root_ / "src").string(), (root_ / "out").string()}), 0);
   platform::restoreProcessCalls();
   // The last round: after the file system's sync the ledger lists the outputs, then the report
-  // vouches for them, each written durably and its folder synced.
+  // vouches for them, each written durably and renamed into place durably.
   std::vector<std::string> last(events.end() - 7, events.end());
   EXPECT_EQ(last, (std::vector<std::string>{
                       "sync file system of out", "create ledger.new", "close durably ledger.new",
-                      "sync folder .spc2prn-tree", "create spc2prn-tree.csv.new",
-                      "close durably spc2prn-tree.csv.new", "sync folder out"}))
+                      "replace ledger", "create spc2prn-tree.csv.new",
+                      "close durably spc2prn-tree.csv.new", "replace spc2prn-tree.csv"}))
       << testing::PrintToString(events);
 }
 

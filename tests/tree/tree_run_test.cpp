@@ -1,6 +1,6 @@
-// Whole trees converted by the built spc2prn-tree on the serial and parallel engines: hostile
-// names, a link loop, long paths, a refusal and a run-time error in the middle of a run, reruns,
-// an interrupted pass and bad usage. Every .prn is compared with what spc2prn alone writes.
+// Whole trees converted by the built spc2prn-tree on the serial, local and parallel engines:
+// hostile names, a link loop, long paths, a refusal and a run-time error in the middle of a run,
+// reruns, an interrupted pass and bad usage. Every .prn is compared with what spc2prn alone writes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -217,6 +217,6 @@ TEST_F(TreeUsageTest, OnATerminalAProgressLineEndsBeforeTheTotals) {
   EXPECT_EQ(run.standardError.find("files done"), std::string::npos) << run.standardError;
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TreeTest, ::testing::Values("serial", "parallel"));
+INSTANTIATE_TEST_SUITE_P(Engines, TreeTest, ::testing::Values("serial", "local", "parallel"));
 
 }  // namespace

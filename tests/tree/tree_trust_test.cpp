@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/process_services.h"
@@ -24,45 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace treetest;
 using runs::Status;
-
-// Every file of `folder` below it but the work folder, with its bytes.
-std::map<std::string, std::string> filesBelow(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (auto entry = fs::recursive_directory_iterator(folder);
-       entry != fs::recursive_directory_iterator(); ++entry) {
-    if (entry->path().filename() == ".spc2prn-tree") {
-      entry.disable_recursion_pending();
-      continue;
-    }
-    if (entry->is_regular_file())
-      files[fs::relative(entry->path(), folder).string()] = readWhole(entry->path());
-  }
-  return files;
-}
-
-// The processes whose environment holds SPC2PRN_TREE_TEST_MARK=mark, this one aside.
-std::vector<long> markedProcesses(const std::string& mark) {
-  std::string wanted = "SPC2PRN_TREE_TEST_MARK=" + mark;
-  wanted.push_back('\0');
-  std::vector<long> found;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    long pid = std::stol(name);
-    if (pid == ::getpid()) continue;
-    std::string environment = readWhole(entry.path() / "environ");
-    if (environment.find(wanted) != std::string::npos) found.push_back(pid);
-  }
-  return found;
-}
-
-// Waits until `path` exists; false after a minute.
-bool waitFor(const fs::path& path) {
-  for (int k = 0; k < 600 && !fs::exists(path); ++k)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  return fs::exists(path);
-}
 
 class TreeTrust : public TreeFolder {
  protected:
@@ -160,31 +122,47 @@ TEST_P(Interrupted, NothingOfThePassRemainsAndResumingEndsAsAnUninterruptedPass)
   EXPECT_EQ(filesBelow(root_ / "out"), filesBelow(root_ / "whole"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Interrupted, testing::Values("serial", "parallel"));
+INSTANTIATE_TEST_SUITE_P(Engines, Interrupted, testing::Values("serial", "local", "parallel"));
 
 // The coordinator ended by a signal it cannot catch (SIGKILL) or by Ctrl-\ (SIGQUIT): the lock
 // holds until the last process of the pass has ended, and the next pass ends as an uninterrupted
-// one would.
-class KilledCoordinator : public TreeTrust, public testing::WithParamInterface<int> {};
+// one would. The local pool's workers and their converters die with it.
+struct Killing {
+  const char* engine;
+  int signal;
+};
+void PrintTo(const Killing& killing, std::ostream* out) {
+  *out << killing.engine << " and signal " << killing.signal;
+}
+
+class KilledCoordinator : public TreeTrust, public testing::WithParamInterface<Killing> {};
 
 TEST_P(KilledCoordinator, TheLockHoldsUntilThePassIsGone) {
-  if (platform::processCalls.findProgram("parallel").empty())
+  const Killing& killing = GetParam();
+  bool local = std::string(killing.engine) == "local";
+  if (!local && platform::processCalls.findProgram("parallel").empty())
     GTEST_SKIP() << "no GNU parallel on PATH";
   writeFiles(150);
   writeWhole(root_ / "src/f7.spc", spectrum(5, 0, 1, 0x04));  // refused: its worker runs twice
-  std::vector<std::string> arguments{"--engine", "parallel", "--jobs", "2", "src", "out"};
+  std::vector<std::string> arguments{"--engine", killing.engine, "--jobs", "2", "src", "out"};
   {
     Environment environment;
     useSlowConverter(environment, "3");
     environment.set("SPC2PRN_TREE_TEST_MARK", root_.string());
     platform::ProcessId pass = startTree(arguments, "first");
     ASSERT_TRUE(waitFor(root_ / "started"));
-    ::kill(static_cast<pid_t>(pass), GetParam());
+    ::kill(static_cast<pid_t>(pass), killing.signal);
     TreeRun run = finishTree(pass, "first");
-    if (GetParam() == SIGQUIT) {
+    if (killing.signal == SIGQUIT) {
       EXPECT_EQ(run.exitCode, 131) << run.standardError;
       EXPECT_NE(run.standardError.find("interrupted by signal 3"), std::string::npos)
           << run.standardError;
+      EXPECT_EQ(markedProcesses(root_.string()), std::vector<long>{});
+    } else if (local) {
+      // The system ends each worker with it, and each converter with its worker.
+      EXPECT_EQ(run.exitCode, -1000 - SIGKILL);
+      for (int k = 0; k < 100 && !markedProcesses(root_.string()).empty(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       EXPECT_EQ(markedProcesses(root_.string()), std::vector<long>{});
     } else {
       // Its engine died with it; the workers it had started go on, holding the lock.
@@ -196,7 +174,8 @@ TEST_P(KilledCoordinator, TheLockHoldsUntilThePassIsGone) {
           << refused.standardError;
     }
   }
-  arguments.insert(arguments.begin(), "--wait");
+  // Nothing of the local pool is left to wait for: the lock is free at once.
+  if (!local) arguments.insert(arguments.begin(), "--wait");
   TreeRun resumed = runTree(arguments);
   EXPECT_EQ(resumed.exitCode, 0) << resumed.standardError;
   EXPECT_EQ(markedProcesses(root_.string()), std::vector<long>{});
@@ -205,7 +184,13 @@ TEST_P(KilledCoordinator, TheLockHoldsUntilThePassIsGone) {
   EXPECT_EQ(filesBelow(root_ / "out"), filesBelow(root_ / "whole"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KilledCoordinator, testing::Values(SIGKILL, SIGQUIT));
+INSTANTIATE_TEST_SUITE_P(Signals, KilledCoordinator,
+                         testing::Values(Killing{"parallel", SIGKILL}, Killing{"parallel", SIGQUIT},
+                                         Killing{"local", SIGKILL}, Killing{"local", SIGQUIT}),
+                         [](const testing::TestParamInfo<Killing>& info) {
+                           return std::string(info.param.engine) + "_" +
+                                  std::to_string(info.param.signal);
+                         });
 
 TEST_F(TreeTrust, AnArrayOfAnEarlierPassStillOnTheClusterHoldsOffTheNext) {
   // What a coordinator killed outright mid-array leaves: the number sbatch gave its array.
@@ -320,16 +305,16 @@ TEST_F(TreeTrust, EnginesThatFailAreNamedWithHowTheyEnded) {
       "for a; do case $a in --chdir=*) cd \"${a#--chdir=}\";; esac; done\n"
       "echo 77; echo 'the task died' > slurm-77_0.out\n";
   const Case cases[] = {
-      {"another parallel by default", nullptr, "parallel", "echo 'parallel from elsewhere'\n", 0,
-       "/parallel is not GNU parallel: the runs go one after another", nullptr},
-      {"another parallel by name", "parallel", "parallel", "echo 'parallel from elsewhere'\n", 2,
+      {"another parallel", "parallel", "parallel", "echo 'parallel from elsewhere'\n", 2,
        "the parallel engine needs GNU parallel, and ", nullptr},
-      {"a parallel that only mentions GNU's", nullptr, "parallel",
-       "echo 'not GNU parallel 20221122'\n", 0,
-       "/parallel is not GNU parallel: the runs go one after another", nullptr},
-      // Its version is asked for a few seconds at most: the pass goes on without it.
-      {"a parallel that never answers", nullptr, "parallel", "exec sleep 1000\n", 0,
-       "/parallel is not GNU parallel: the runs go one after another", nullptr},
+      {"a parallel that only mentions GNU's", "parallel", "parallel",
+       "echo 'not GNU parallel 20221122'\n", 2, "the parallel engine needs GNU parallel, and ",
+       nullptr},
+      // Its version is asked for a few seconds at most.
+      {"a parallel that never answers", "parallel", "parallel", "exec sleep 1000\n", 2,
+       "the parallel engine needs GNU parallel, and ", nullptr},
+      // The local pool is the engine when none is named; no parallel on PATH is asked.
+      {"no engine named", nullptr, "parallel", "exit 1\n", 0, "3 files: 3 converted", nullptr},
       {"parallel exits 1", "parallel", "parallel", gnu + "exit 1\n", 1,
        "GNU parallel ended with exit code 1",
        "its run did not finish; GNU parallel ended with exit code 1"},
@@ -376,6 +361,77 @@ TEST_F(TreeTrust, EnginesThatFailAreNamedWithHowTheyEnded) {
       EXPECT_EQ(readWhole(log), "the task died\n");
     }
   }
+}
+
+TEST_F(TreeTrust, AWorkerOfTheLocalPoolThatDiesFailsItsRunOrGivesItAnotherRound) {
+  struct Case {
+    const char* name;
+    const char* jobs;
+    int files;
+    bool always;  // every conversion kills its worker, else only the first to start
+    const char* totals;
+    const char* row;  // every file's message, when each fails
+  };
+  const Case cases[] = {
+      {"every worker dies", "2", 3, true,
+       "3 files: 0 converted (0 of them kept from before), 0 refused, 3 failed",
+       "its run did not finish; its worker ended with signal 9"},
+      {"one worker dies while the other finishes", "2", 3, false,
+       "3 files: 3 converted (0 of them kept from before), 0 refused, 0 failed", nullptr},
+      // Two runs: the one it left untaken goes to a worker started in its place.
+      {"the only worker dies", "1", 101, false,
+       "101 files: 101 converted (0 of them kept from before), 0 refused, 0 failed", nullptr},
+  };
+  // The first to make the folder is the one (mkdir is atomic where a count file is not).
+  writeScript(root_ / "killer.sh",
+              "if [ -n \"$KILL_ALWAYS\" ] || mkdir \"$KILLER_MARK\" 2>/dev/null; then\n"
+              "  kill -9 $PPID; exit 1\n"
+              "fi\n"
+              "exec \"$KILLER_CONVERTER\"\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "out");
+    fs::remove_all(root_ / "src");
+    fs::remove_all(root_ / "killed");
+    writeFiles(c.files);
+    Environment environment;
+    environment.set("SPC2PRN_TREE_CONVERTER", (root_ / "killer.sh").string());
+    environment.set("KILLER_MARK", (root_ / "killed").string());
+    environment.set("KILL_ALWAYS", c.always ? "yes" : "");
+    environment.set("KILLER_CONVERTER", testsupport::builtProgram("spc2prn"));
+    TreeRun run = runTree({"--engine", "local", "--jobs", c.jobs, "src", "out"});
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("a worker of the local pool ended with signal 9"),
+              std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find(c.totals), std::string::npos) << run.standardError;
+    std::map<std::string, runs::Outcome> rows = report();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.files));
+    for (const auto& [name, outcome] : rows) EXPECT_EQ(outcome.message, c.row ? c.row : "") << name;
+    expectReportMatchesDisk();
+  }
+}
+
+// A worker serves run after run: a round of many runs costs one start of a worker per job, which
+// on a tree of small files weighs as much as the conversions themselves.
+TEST_F(TreeTrust, TheLocalPoolStartsAWorkerPerJobNotPerRun) {
+  writeFiles(250);  // three runs at least
+  writeScript(root_ / "counting.sh",
+              "echo $PPID >>\"$COUNTING_FILE\"\nexec \"$COUNTING_CONVERTER\"\n");
+  Environment environment;
+  environment.set("SPC2PRN_TREE_CONVERTER", (root_ / "counting.sh").string());
+  environment.set("COUNTING_FILE", (root_ / "workers").string());
+  environment.set("COUNTING_CONVERTER", testsupport::builtProgram("spc2prn"));
+  TreeRun run = runTree({"--engine", "local", "--jobs", "2", "src", "out"});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_NE(run.standardError.find("250 files: 250 converted"), std::string::npos)
+      << run.standardError;
+  std::istringstream lines(readWhole(root_ / "workers"));
+  std::vector<std::string> runs;
+  for (std::string line; std::getline(lines, line);) runs.push_back(line);
+  EXPECT_GE(runs.size(), 3u);
+  EXPECT_LE(std::set<std::string>(runs.begin(), runs.end()).size(), 2u);
+  expectReportMatchesDisk();
 }
 
 TEST_F(TreeTrust, TheOutputTreeAgreesWithTheReport) {

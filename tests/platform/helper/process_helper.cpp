@@ -1,7 +1,7 @@
 // A program for the process-services tests to start, on POSIX and on Windows alike: it shows
 // what it received (its arguments as the C runtime split them, its streams, its folder, its own
-// identity), holds locks, starts programs of its own and catches interruptions, each through the
-// process-services table of the system it runs on.
+// identity), holds locks and files, starts programs of its own and catches interruptions, each
+// through the process-services table of the system it runs on.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +17,9 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <optional>
+
+#include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_process_services.h"
 #else
 #include <pthread.h>
@@ -163,6 +166,22 @@ int run(const std::vector<std::string>& arguments) {
     if (startAgain({"lock", argument(2), "grandchild", "60000"}, false) < 0) return 2;
     pause(argument(3));
     return 0;
+  }
+  if (mode == "hold") {
+    // Holds a file open as some programs do, sharing it with no one (Windows only).
+#ifdef _WIN32
+    std::optional<std::wstring> name = platform::win32::systemPath(argument(2));
+    HANDLE held = name ? CreateFileW(name->c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr)
+                       : INVALID_HANDLE_VALUE;
+    if (held == INVALID_HANDLE_VALUE) return 2;
+    say("held\n");
+    pause(argument(3));
+    CloseHandle(held);
+    return 0;
+#else
+    return 2;
+#endif
   }
   if (mode == "interruptible") return interrupted("");
   if (mode == "interrupt") return interrupted(argument(2));

@@ -2,6 +2,10 @@
 #include "tree/support/tree_fixture.h"
 
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "conversion/spc_layout.h"
 #include "platform/process_services.h"
@@ -38,6 +42,45 @@ std::string severalTraces(int count) {
   return spctools::encodeSpcFile(spec);
 }
 
+// Every file of `folder` below it but the work folder, with its bytes.
+std::map<std::string, std::string> filesBelow(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (auto entry = fs::recursive_directory_iterator(folder);
+       entry != fs::recursive_directory_iterator(); ++entry) {
+    if (entry->path().filename() == ".spc2prn-tree") {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    if (entry->is_regular_file())
+      files[fs::relative(entry->path(), folder).string()] = readWhole(entry->path());
+  }
+  return files;
+}
+
+// The processes whose environment holds SPC2PRN_TREE_TEST_MARK=mark, this one aside.
+std::vector<long> markedProcesses(const std::string& mark) {
+  std::string wanted = "SPC2PRN_TREE_TEST_MARK=" + mark;
+  wanted.push_back('\0');
+  std::vector<long> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    long pid = std::stol(name);
+    if (pid == ::getpid()) continue;
+    std::string environment = readWhole(entry.path() / "environ");
+    if (environment.find(wanted) != std::string::npos) found.push_back(pid);
+  }
+  return found;
+}
+
+// Waits until `path` exists; false after a minute.
+bool waitFor(const fs::path& path) {
+  for (int k = 0; k < 600 && !fs::exists(path); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return fs::exists(path);
+}
+
 std::string direct(const std::string& bytes, const std::string& low, const std::string& high) {
   testsupport::ProgramRun run;
   run.files = {{"convert.dat", "1\r\nin.spc\r\nout\r\n" + low + "\r\n" + high + "\r\n"},
@@ -63,6 +106,8 @@ TreeRun TreeFolder::runTree(std::vector<std::string> arguments) {
 platform::ProcessId TreeFolder::startTree(std::vector<std::string> arguments,
                                           const std::string& name) {
   arguments.insert(arguments.begin(), testsupport::builtProgram("spc2prn-tree"));
+  const char* launcher = std::getenv("SPC2PRN_E2E_LAUNCHER");
+  if (launcher != nullptr && *launcher != '\0') arguments.insert(arguments.begin(), launcher);
   platform::ProcessSpec spec;
   spec.arguments = arguments;
   spec.workingFolder = root_.string();

@@ -29,6 +29,16 @@ std::string spectrum(int points, double first, double last, std::uint8_t flags =
 /// refuses it, the trace reader writes a .prn per trace.
 std::string severalTraces(int count);
 
+/// Every file of `folder` below it but the work folder, with its bytes.
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& folder);
+
+/// The processes whose environment holds SPC2PRN_TREE_TEST_MARK=mark, this one aside (programs
+/// under Wine carry their environment too).
+std::vector<long> markedProcesses(const std::string& mark);
+
+/// Waits until `path` exists; false after a minute.
+bool waitFor(const std::filesystem::path& path);
+
 /// What spc2prn writes for this one file alone with the widest window, or with the two x lines.
 std::string direct(const std::string& bytes, const std::string& low = conversion::WIDEST_LOW_TEXT,
                    const std::string& high = conversion::WIDEST_HIGH_TEXT);
@@ -43,7 +53,8 @@ class TreeFolder : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  /// Runs the built spc2prn-tree in the folder; it must write nothing on standard output.
+  /// Runs the built spc2prn-tree in the folder (the Windows build under its launcher when the
+  /// tests are given one); it must write nothing on standard output.
   TreeRun runTree(std::vector<std::string> arguments);
   /// Starts it without waiting, its streams going to files named after `name`; then waits.
   platform::ProcessId startTree(std::vector<std::string> arguments,
