@@ -39,14 +39,23 @@ DWORD desiredAccess(Access access) {
 
 // Others may read and write the file while it is open. The handle is not inheritable: a program
 // started at the pause that outlives this one would otherwise keep the file open.
-OpenResult create(const char* name, Access access, DWORD disposition) {
-  HANDLE handle = CreateFileA(name, desiredAccess(access), FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+OpenResult opened(HANDLE handle) {
   if (handle == INVALID_HANDLE_VALUE) return {INVALID_HANDLE, lastFailure()};
   return {fromHandle(handle), Failure::NONE};
 }
 
+OpenResult create(const char* name, Access access, DWORD disposition) {
+  return opened(CreateFileA(name, desiredAccess(access), FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 }  // namespace
+
+OpenResult openWideFile(const std::wstring& name, Access access, Disposition disposition) {
+  return opened(CreateFileW(name.c_str(), desiredAccess(access), FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, createsNewFile(disposition) ? CREATE_NEW : OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+}
 
 OpenResult openFile(const char* name, Access access, Disposition disposition) {
   return create(name, access, createsNewFile(disposition) ? CREATE_NEW : OPEN_EXISTING);

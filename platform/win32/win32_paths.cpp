@@ -6,16 +6,10 @@
 #include <string>
 #include <vector>
 
-namespace {
-// Decided before the system's headers, whose macros CREATE_NEW and OPEN_EXISTING hide these names.
-constexpr bool createsNewFile(platform::Disposition disposition) {
-  return disposition == platform::Disposition::CREATE_NEW;
-}
-}  // namespace
-
 #include <windows.h>
 
 #include "platform/win32/win32_failure.h"
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_path_form.h"
 
 namespace platform::win32 {
@@ -26,29 +20,13 @@ std::optional<std::wstring> systemPath(const char* path) {
   return wholePath(path);
 }
 
-DWORD desiredAccess(Access access) {
-  switch (access) {
-    case Access::READ_ONLY:
-      return GENERIC_READ;
-    case Access::WRITE_ONLY:
-      return GENERIC_WRITE;
-    case Access::READ_WRITE:
-    default:
-      return GENERIC_READ | GENERIC_WRITE;
-  }
-}
-
 }  // namespace
 
 // Shared and not inherited, as the control file's names are opened.
 OpenResult openPath(const char* path, Access access, Disposition disposition) {
   std::optional<std::wstring> name = systemPath(path);
   if (!name) return {INVALID_HANDLE, Failure::INVALID_NAME};
-  HANDLE handle = CreateFileW(
-      name->c_str(), desiredAccess(access), FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-      createsNewFile(disposition) ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {INVALID_HANDLE, lastFailure()};
-  return {reinterpret_cast<FileHandle>(handle), Failure::NONE};
+  return openWideFile(*name, access, disposition);
 }
 
 bool pathExists(const char* path) {

@@ -30,12 +30,6 @@ class TreeOwnership : public TreeFolder {
     platform::restoreProcessCalls();
     TreeFolder::TearDown();
   }
-  std::map<std::string, runs::Outcome> rowsOf(const std::string& output) {
-    std::map<std::string, runs::Outcome> rows;
-    for (runs::Row& row : tree::parseCsv(readWhole(root_ / output / "spc2prn-tree.csv")))
-      rows[row.relative] = row.outcome;
-    return rows;
-  }
 };
 
 TEST_F(TreeOwnership, TheUsersFilesBesideItsSourcesSurviveEveryMode) {
@@ -87,7 +81,7 @@ TEST_F(TreeOwnership, TheUsersFilesBesideItsSourcesSurviveEveryMode) {
     for (const char* name : step.ours) EXPECT_TRUE(fs::exists(root_ / "s" / name)) << name;
     for (const char* name : step.removed) EXPECT_FALSE(fs::exists(root_ / "s" / name)) << name;
     // No row claims a removal of the user's files.
-    std::map<std::string, runs::Outcome> rows = rowsOf("s");
+    std::map<std::string, runs::Outcome> rows = report("s");
     EXPECT_EQ(rows["bad.spc"].message.find("removed"), std::string::npos);
     if (step.arguments.empty() && step.removed.empty()) {
       EXPECT_EQ(rows["x.spc"].message.find("removed"), std::string::npos);
@@ -140,7 +134,7 @@ TEST_F(TreeOwnership, PathsReadBackThatCouldLeadOutsideAreIgnoredWithAWarning) {
         "a plain folder: "})
     EXPECT_NE(run.standardError.find(warning), std::string::npos) << warning;
   EXPECT_EQ(readWhole(root_ / "outside/victim.prn"), "theirs\n");
-  EXPECT_EQ(rowsOf("out").size(), 1u);
+  EXPECT_EQ(report("out").size(), 1u);
   EXPECT_EQ(readWhole(root_ / "out/a.prn"), direct(spectrum(5, 0, 1)));
 }
 
@@ -205,7 +199,7 @@ TEST_F(TreeOwnership, EveryCollisionFailsTheLaterSourceAndNamesBoth) {
     std::string said = testing::internal::GetCapturedStderr();
     platform::restoreSystemCalls();
     EXPECT_EQ(code, 1) << said;
-    runs::Outcome lost = rowsOf("out")[c.loser];
+    runs::Outcome lost = report("out")[c.loser];
     EXPECT_EQ(lost.status, Status::FAILED);
     if (c.allTraces) {
       ASSERT_EQ(lost.traces.size(), 2u);

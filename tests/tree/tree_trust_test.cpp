@@ -28,7 +28,6 @@ using runs::Status;
 
 class TreeTrust : public TreeFolder {
  protected:
-  using TreeFolder::report;
   // A converter that says it started (the file "started") and takes its time before converting.
   void useSlowConverter(Environment& environment, const char* seconds) {
     writeScript(root_ / "slow.sh", "touch \"$SLOW_MARK\"\nsleep " + std::string(seconds) +
@@ -40,26 +39,6 @@ class TreeTrust : public TreeFolder {
   void writeFiles(int count, const char* folder = "src") {
     for (int k = 0; k < count; ++k)
       writeWhole(root_ / folder / ("f" + std::to_string(k) + ".spc"), spectrum(20 + k, 0, 1));
-  }
-  // The CSV's converted rows, and those of sources gone since, are exactly the .prn files on disk,
-  // but for the user's own (`theirs`, without ".prn").
-  void expectReportMatchesDisk(const std::string& output = "out",
-                               std::set<std::string> theirs = {}) {
-    std::set<std::string> converted, onDisk;
-    for (const auto& [name, outcome] : report(output))
-      if (outcome.status == Status::CONVERTED || outcome.status == Status::MISSING)
-        converted.insert(name.substr(0, name.size() - 4));
-    for (const auto& [name, bytes] : filesBelow(root_ / output))
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".prn" &&
-          !theirs.count(name.substr(0, name.size() - 4)))
-        onDisk.insert(name.substr(0, name.size() - 4));
-    EXPECT_EQ(converted, onDisk);
-  }
-  std::map<std::string, runs::Outcome> report(const std::string& output) {
-    std::map<std::string, runs::Outcome> rows;
-    for (runs::Row& row : tree::parseCsv(readWhole(root_ / output / "spc2prn-tree.csv")))
-      rows[row.relative] = row.outcome;
-    return rows;
   }
 };
 

@@ -12,12 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <thread>
 
 #include "platform/process_services.h"
 #include "support/e2e.h"
-#include "tree/csv.h"
 #include "tree/support/tree_fixture.h"
 
 namespace {
@@ -70,24 +68,6 @@ class WindowsArchive : public TreeFolder {
           bytes);
   }
 
-  std::map<std::string, runs::Outcome> rowsOf(const char* output) {
-    std::map<std::string, runs::Outcome> rows;
-    for (runs::Row& row : tree::parseCsv(readWhole(root_ / output / "spc2prn-tree.csv")))
-      rows[row.relative] = row.outcome;
-    return rows;
-  }
-
-  // The converted rows are exactly the .prn files on disk.
-  void expectReportMatchesDisk(const char* output) {
-    std::set<std::string> converted, onDisk;
-    for (const auto& [name, outcome] : rowsOf(output))
-      if (outcome.status == Status::CONVERTED) converted.insert(name.substr(0, name.size() - 4));
-    for (const auto& [name, bytes] : filesBelow(root_ / output))
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".prn")
-        onDisk.insert(name.substr(0, name.size() - 4));
-    EXPECT_EQ(converted, onDisk);
-  }
-
   // Waits until a first .prn is in OUTPUT: the pass is at work.
   bool waitForAFirstOutput(const char* output) {
     for (int k = 0; k < 600; ++k) {
@@ -128,7 +108,7 @@ TEST_F(WindowsArchive, ConvertsLikeSpc2prnAloneAndResumes) {
                       (oneCase ? "1 failed" : "0 failed");
   EXPECT_NE(first.standardError.find(total), std::string::npos) << first.standardError;
 
-  std::map<std::string, runs::Outcome> rows = rowsOf("out");
+  std::map<std::string, runs::Outcome> rows = report("out");
   EXPECT_EQ(rows.size(), sources.size());
   for (const auto& [name, bytes] : sources) {
     SCOPED_TRACE(name);
@@ -169,7 +149,7 @@ TEST_F(WindowsArchive, ConvertsLikeSpc2prnAloneAndResumes) {
                            " of them kept from before)";
   EXPECT_NE(third.standardError.find(keptButOne), std::string::npos) << third.standardError;
   EXPECT_EQ(readWhole(root_ / "out/devices/CON.prn"), direct(changed));
-  EXPECT_EQ(rowsOf("out")[device].points, "33");
+  EXPECT_EQ(report("out")[device].points, "33");
 }
 
 // The coordinator ended outright, with no code of its own run (TerminateProcess on Windows):
@@ -243,7 +223,7 @@ TEST_F(WindowsArchive, ASourceHeldByAnotherProgramFailsAndIsTriedAgain) {
   ::kill(static_cast<pid_t>(held), SIGKILL);
   platform::processCalls.waitProcess(held, true);
   EXPECT_EQ(run.exitCode, 1) << run.standardError;
-  std::map<std::string, runs::Outcome> rows = rowsOf("out");
+  std::map<std::string, runs::Outcome> rows = report("out");
   EXPECT_EQ(rows["free.spc"].status, Status::CONVERTED);
   EXPECT_EQ(rows["held.spc"].status, Status::FAILED);
   EXPECT_NE(rows["held.spc"].message.find("the source cannot be read: "), std::string::npos)

@@ -8,8 +8,8 @@ import tempfile
 import native_runs
 from checks import check
 
-CONVERT_SCRIPT = """
-const [files, options, done] = arguments;
+# The bytes cross between Python and the page as base64.
+BASE64 = """
 const decode = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 const encode = (bytes) => {
   let text = '';
@@ -17,7 +17,11 @@ const encode = (bytes) => {
     text += String.fromCharCode.apply(null, bytes.subarray(k, k + 0x8000));
   return btoa(text);
 };
-const given = files.map((f) => ({name: f.name, bytes: decode(f.bytes)}));
+"""
+
+CONVERT_SCRIPT = """
+const [files, options, done] = arguments;
+""" + BASE64 + """const given = files.map((f) => ({name: f.name, bytes: decode(f.bytes)}));
 spc2prn.convert(given, options).then(
   (r) => done({console: r.console, exitCode: r.exitCode,
                outputs: r.outputs.map((o) => ({name: o.name, bytes: encode(o.bytes)})),
@@ -28,14 +32,7 @@ spc2prn.convert(given, options).then(
 
 STREAM_SCRIPT = """
 const [files, options, done] = arguments;
-const decode = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-const encode = (bytes) => {
-  let text = '';
-  for (let k = 0; k < bytes.length; k += 0x8000)
-    text += String.fromCharCode.apply(null, bytes.subarray(k, k + 0x8000));
-  return btoa(text);
-};
-const received = [];
+""" + BASE64 + """const received = [];
 options.onOutput = (output) => new Promise((resolve) => setTimeout(() => {
   received.push({name: output.name, file: output.file, bytes: encode(output.bytes)});
   resolve();

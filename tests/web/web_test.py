@@ -18,12 +18,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import native_runs  # noqa: E402
 import page_flows  # noqa: E402
+from page_flows import wait_for  # noqa: E402
 from api_calls import (api_convert, api_streams_and_names, compare_batch,  # noqa: E402
                        compare_traces)
 from checks import check, failures  # noqa: E402
@@ -136,16 +136,6 @@ def demo_files(spcwrite, folder):
         with open(path, 'rb') as f:
             files.append((name, f.read()))
     return files
-
-
-def wait_for(condition, seconds, what):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise TimeoutError(what)
 
 
 def use_the_page(driver, page_url, spc2prn, folder, files, downloads, output):

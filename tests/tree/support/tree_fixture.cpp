@@ -132,11 +132,24 @@ void TreeFolder::writeScript(const fs::path& path, const std::string& body) {
                             fs::perms::others_read | fs::perms::others_exec);
 }
 
-std::map<std::string, runs::Outcome> TreeFolder::report() {
+std::map<std::string, runs::Outcome> TreeFolder::report(const std::string& output) {
   std::map<std::string, runs::Outcome> rows;
-  for (runs::Row& row : tree::parseCsv(readWhole(root_ / "out/spc2prn-tree.csv")))
+  for (runs::Row& row : tree::parseCsv(readWhole(root_ / output / "spc2prn-tree.csv")))
     rows[row.relative] = row.outcome;
   return rows;
+}
+
+void TreeFolder::expectReportMatchesDisk(const std::string& output,
+                                         const std::set<std::string>& theirs) {
+  std::set<std::string> converted, onDisk;
+  for (const auto& [name, outcome] : report(output))
+    if (outcome.status == Status::CONVERTED || outcome.status == Status::MISSING)
+      converted.insert(name.substr(0, name.size() - 4));
+  for (const auto& [name, bytes] : filesBelow(root_ / output))
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".prn" &&
+        !theirs.count(name.substr(0, name.size() - 4)))
+      onDisk.insert(name.substr(0, name.size() - 4));
+  EXPECT_EQ(converted, onDisk);
 }
 
 std::map<std::string, std::string> TreeFolder::writeHostileTree() {

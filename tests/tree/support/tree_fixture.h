@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,8 +63,12 @@ class TreeFolder : public ::testing::Test {
   TreeRun finishTree(platform::ProcessId id, const std::string& name = "tree");
   /// Writes an executable shell script.
   void writeScript(const std::filesystem::path& path, const std::string& body);
-  /// The rows of out/spc2prn-tree.csv by source path.
-  std::map<std::string, runs::Outcome> report();
+  /// The rows of OUTPUT/spc2prn-tree.csv by source path.
+  std::map<std::string, runs::Outcome> report(const std::string& output = "out");
+  /// The report's converted rows, and those of sources gone since, are exactly the .prn files in
+  /// OUTPUT, but for the user's own (`theirs`, without ".prn").
+  void expectReportMatchesDisk(const std::string& output = "out",
+                               const std::set<std::string>& theirs = {});
   /// Writes src/ with nested folders, names with blanks, quotes, a newline, a leading dash and
   /// non-UTF-8 bytes, paths far beyond 50 characters, both cases of the extension, two link
   /// loops, and 130 files in one folder among which one is refused and one ends in a run-time
